@@ -1,0 +1,39 @@
+#pragma once
+
+#include "helpers/mapping_table.h"
+#include "platform/workbook/workbook.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace sonavel {
+
+// The plain text of a double: the shortest digits that read back as the same value, positional
+// for decimal exponents -4..15 (always with a digit after the point), scientific otherwise.
+std::string shortestNumberText(double value);
+
+// The text of a cell: text unchanged, numbers by shortestNumberText, booleans "1"/"0", errors as
+// their BIFF8 code, dates as date text "%d.%m.%y" (throws WorkbookError for a serial without a date).
+std::string cellText(const Cell& cell, DateSystem dateSystem);
+
+// Line feeds become "\\", then % $ & { } get a backslash, in that order.
+std::string texEscape(std::string_view text);
+
+// Fills the table's values from the workbook in place. A missing sheet throws; a cell outside the
+// sheet's used area keeps the entry's value and prints two log lines.
+void loadXlsData(const Workbook& book, MappingTable& table, bool replace_new_line = true);
+
+// Replaces every definition line of `macro` in `text` by "\def \macro{value}", value verbatim.
+std::string replaceDefinitions(std::string_view text, std::string_view macro, std::string_view value);
+
+// Writes the template with the definition lines of every entry that has a macro replaced.
+void saveDictToFile(const std::filesystem::path& inputFile, const std::filesystem::path& outputFile,
+                    const MappingTable& table);
+
+// Writes report_path + "reportCardConfig.tex" from "latex/reportCardConfigBase.tex" (every entry by
+// its key) and typesets "reportCardFramePL.tex" once with the job name `filename`.
+void generateReportCard(const std::string& filename, const MappingTable& report_card_config,
+                        const std::string& report_path, const std::string& latex_files_path);
+
+} // namespace sonavel
