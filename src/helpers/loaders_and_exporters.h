@@ -4,6 +4,7 @@
 #include "platform/workbook/workbook.h"
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -24,8 +25,9 @@ std::string texEscape(std::string_view text);
 // sheet's used area keeps the entry's value and prints two log lines.
 void loadXlsData(const Workbook& book, MappingTable& table, bool replace_new_line = true);
 
-// Replaces every definition line of `macro` in `text` by "\def \macro{value}", value verbatim.
-std::string replaceDefinitions(std::string_view text, std::string_view macro, std::string_view value);
+// Replaces every definition line of a macro named in `values` by "\def \macro{value}", the value
+// verbatim. One pass over the text, so an inserted value is never scanned again.
+std::string replaceDefinitions(std::string_view text, const std::map<std::string, std::string>& values);
 
 // Writes the template with the definition lines of every entry that has a macro replaced.
 void saveDictToFile(const std::filesystem::path& inputFile, const std::filesystem::path& outputFile,

@@ -56,10 +56,12 @@ bool isDateFormatCode(std::string_view code) {
 }
 
 bool isBuiltinDateFormatXls(int id) {
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58) ||
-           (id >= 71 && id <= 81);
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+           (id >= 50 && id <= 58) || (id >= 71 && id <= 81);
 }
 
-bool isBuiltinDateFormatXlsx(int id) { return (id >= 14 && id <= 22) || (id >= 45 && id <= 47); }
+bool isBuiltinDateFormatXlsx(int id) {
+    return (id >= 14 && id <= 22) || (id >= 45 && id <= 47);
+}
 
 } // namespace sonavel
