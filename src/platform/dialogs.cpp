@@ -18,6 +18,8 @@ Dialogs& dialogs() {
     return *installed();
 }
 
-void installDialogs(std::unique_ptr<Dialogs> implementation) { installed() = std::move(implementation); }
+void installDialogs(std::unique_ptr<Dialogs> implementation) {
+    installed() = std::move(implementation);
+}
 
 } // namespace sonavel

@@ -52,7 +52,8 @@ public:
     virtual std::string chooseFolder(const std::string& startFolder) = 0;
     virtual bool askYesNo(const std::string& title, const std::string& question) = 0;
     // A whole number from min to max; nothing when cancelled. With max < min only Cancel ends it.
-    virtual std::optional<int> askInteger(const std::string& title, const std::string& prompt, int min, int max) = 0;
+    virtual std::optional<int> askInteger(const std::string& title, const std::string& prompt, int min,
+                                          int max) = 0;
     // The measurement confirmation window; the confirmed texts, or nothing when it was closed
     // without "Potwierdz".
     virtual std::optional<MeasurementTexts> confirmMeasurement(const MeasurementTexts& proposed) = 0;

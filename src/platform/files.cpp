@@ -12,7 +12,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string describeErrno() { return std::strerror(errno); }
+std::string describeErrno() {
+    return std::strerror(errno);
+}
 
 fs::path temporarySibling(const fs::path& path) {
     static std::atomic<unsigned> counter{0};
@@ -61,7 +63,9 @@ std::optional<std::string> tryReadFile(const fs::path& path) {
     }
 }
 
-std::string readLastPath(const fs::path& lastPathFile) { return tryReadFile(lastPathFile).value_or("."); }
+std::string readLastPath(const fs::path& lastPathFile) {
+    return tryReadFile(lastPathFile).value_or(".");
+}
 
 void writeFileAtomic(const fs::path& path, std::string_view bytes) {
     const fs::path tmp = temporarySibling(path);
@@ -101,7 +105,9 @@ std::string toPlatformLineEnds(std::string_view text) {
 #endif
 }
 
-void writeTextAtomic(const fs::path& path, std::string_view text) { writeFileAtomic(path, toPlatformLineEnds(text)); }
+void writeTextAtomic(const fs::path& path, std::string_view text) {
+    writeFileAtomic(path, toPlatformLineEnds(text));
+}
 
 void copyFileReplacing(const fs::path& from, const fs::path& to) {
     const fs::path tmp = temporarySibling(to);
@@ -114,7 +120,8 @@ void copyFileReplacing(const fs::path& from, const fs::path& to) {
     if (ec) {
         std::error_code ignored;
         fs::remove(tmp, ignored);
-        throw FileError("nie można skopiować pliku " + from.string() + " do " + to.string() + ": " + ec.message());
+        throw FileError("nie można skopiować pliku " + from.string() + " do " + to.string() + ": " +
+                        ec.message());
     }
 }
 

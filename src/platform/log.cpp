@@ -15,13 +15,19 @@ void writeLine(std::FILE* stream, std::string_view prefix, std::string_view text
     std::fflush(stream);
 }
 
-std::string pidPrefix() { return std::to_string(::getpid()) + ": "; }
+std::string pidPrefix() {
+    return std::to_string(::getpid()) + ": ";
+}
 
 } // namespace
 
-void logLine(std::string_view text) { writeLine(stdout, pidPrefix(), text); }
+void logLine(std::string_view text) {
+    writeLine(stdout, pidPrefix(), text);
+}
 
-void plainLine(std::string_view text) { writeLine(stdout, {}, text); }
+void plainLine(std::string_view text) {
+    writeLine(stdout, {}, text);
+}
 
 void errorReport(std::string_view message) {
     std::fflush(stdout);

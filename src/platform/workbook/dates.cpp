@@ -85,7 +85,8 @@ double dateToSerial(int year, int month, int day, DateSystem system) {
 
 std::string dateText(const DateTime& date) {
     char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%02d.%02d.%02d", date.day, date.month, ((date.year % 100) + 100) % 100);
+    std::snprintf(buffer, sizeof buffer, "%02d.%02d.%02d", date.day, date.month,
+                  ((date.year % 100) + 100) % 100);
     return buffer;
 }
 

@@ -17,12 +17,18 @@ bool before(const PlacedCell& a, const PlacedCell& b) {
 
 const char* cellTypeName(CellType type) {
     switch (type) {
-    case CellType::Empty: return "empty";
-    case CellType::Text: return "text";
-    case CellType::Number: return "number";
-    case CellType::Date: return "date";
-    case CellType::Boolean: return "boolean";
-    case CellType::Error: return "error";
+    case CellType::Empty:
+        return "empty";
+    case CellType::Text:
+        return "text";
+    case CellType::Number:
+        return "number";
+    case CellType::Date:
+        return "date";
+    case CellType::Boolean:
+        return "boolean";
+    case CellType::Error:
+        return "error";
     }
     return "empty";
 }
