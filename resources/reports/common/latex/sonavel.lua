@@ -1,0 +1,240 @@
+-- Lua side of the report documents, shared by every measurement kind.
+--
+-- The program runs the engine in the TeX directory and writes everything that changes per job into the
+-- report directory (the -output-directory). \input finds files there by plain name, but image loading
+-- does not, and the generated files carry operators' texts (e-mail addresses with "_", photo paths with
+-- "#", "&" or two blanks in a row) that TeX's own tokenizer would mangle or choke on. So the documents
+-- read the definition files and data tables here and hand TeX tokens with safe category codes.
+
+sonavel = sonavel or {}
+
+local function outputDirectory()
+  for i = 1, #arg do
+    local a = arg[i]
+    local inline = a:match("^%-%-?output%-directory=(.*)$")
+    if inline then
+      return inline
+    end
+    if (a == "-output-directory" or a == "--output-directory") and arg[i + 1] then
+      return arg[i + 1]
+    end
+  end
+  return ""
+end
+
+local reportDir = outputDirectory()
+if reportDir ~= "" and not reportDir:match("[/\\]$") then
+  reportDir = reportDir .. "/"
+end
+sonavel.reportDir = reportDir
+
+local function isAbsolute(path)
+  return path:match("^[/\\]") ~= nil or path:match("^%a:[/\\]") ~= nil
+end
+
+local function isFile(path)
+  return path ~= "" and lfs.isfile(path)
+end
+
+-- A plain name is looked for where TeX would look, then in the report directory; report cards are
+-- PDFs that the program typesets there just before the main report.
+luatexbase.add_to_callback("find_image_file", function(name)
+  if isAbsolute(name) then
+    return name
+  end
+  local found = kpse.find_file(name, "graphic/figure")
+  if found then
+    return found
+  end
+  if isFile(reportDir .. name) then
+    return reportDir .. name
+  end
+  return name
+end, "sonavel.find_image_file")
+
+-- Prints text as character tokens of category "other" (blanks stay blanks, each one kept), so any
+-- character of an operator's text is typeset or passed to a file name as it stands.
+local function printString(text)
+  tex.sprint(-2, text)
+end
+
+function sonavel.printReportDir()
+  printString(reportDir)
+end
+
+local function readWhole(path)
+  local file = io.open(path, "rb")
+  if not file then
+    return nil
+  end
+  local text = file:read("a")
+  file:close()
+  return text
+end
+
+local function lines(text)
+  local result = {}
+  for line in (text:gsub("\r\n?", "\n") .. "\n"):gmatch("([^\n]*)\n") do
+    result[#result + 1] = line
+  end
+  return result
+end
+
+-- Definition files hold one "\def \name{value}" per line; the value runs to the last "}" of its
+-- line. Names listed in rawNames carry texts that were never TeX-escaped (sample names, photo paths)
+-- and become plain characters; every other value is TeX text, read with the catcode table given,
+-- which keeps "#", "_" and "^" printable. Commented lines are skipped.
+function sonavel.readDefinitions(path, catcodeTable, rawNames)
+  local text = readWhole(path)
+  if not text then
+    return false
+  end
+  local raw = {}
+  for name in (rawNames or ""):gmatch("%a+") do
+    raw[name] = true
+  end
+  for _, line in ipairs(lines(text)) do
+    local name, value = line:match("^%s*\\def%s?\\(%a+)%s?{(.*)}")
+    if name then
+      if raw[name] then
+        tex.sprint("\\gdef\\" .. name .. "{")
+        printString(value)
+        tex.sprint("}")
+      else
+        tex.sprint(catcodeTable, "\\gdef\\" .. name .. "{" .. value .. "}")
+      end
+    end
+  end
+  return true
+end
+
+function sonavel.readReportDefinitions(name, catcodeTable, rawNames)
+  sonavel.readDefinitions(reportDir .. name, catcodeTable, rawNames)
+end
+
+-- Expands to 1 when the report directory holds the file, else 0.
+function sonavel.reportFileExists(name)
+  tex.sprint(isFile(reportDir .. name) and "1" or "0")
+end
+
+function sonavel.fileExists(path)
+  tex.sprint(isFile(path) and "1" or "0")
+end
+
+-- Data tables: whitespace-separated columns, numbers as the program printed them (with a point).
+local tables = {}
+
+function sonavel.loadTable(key, name)
+  local rows = {}
+  local text = readWhole(reportDir .. name)
+  if text then
+    for _, line in ipairs(lines(text)) do
+      local row = {}
+      for field in line:gmatch("%S+") do
+        row[#row + 1] = field
+      end
+      if #row > 0 then
+        rows[#rows + 1] = row
+      end
+    end
+  end
+  tables[key] = rows
+end
+
+local function columnCount(rows)
+  local count = math.huge
+  for _, row in ipairs(rows) do
+    count = math.min(count, #row)
+  end
+  return #rows > 0 and count or 0
+end
+
+function sonavel.rowCount(key)
+  tex.sprint(tostring(#(tables[key] or {})))
+end
+
+function sonavel.columnCount(key)
+  tex.sprint(tostring(columnCount(tables[key] or {})))
+end
+
+-- The printed form of a number text: a decimal comma when asked for, a true minus sign.
+local function numberText(text, decimalComma)
+  if decimalComma then
+    text = text:gsub("%.", ",")
+  end
+  return (text:gsub("^%-", "\u{2212}"))
+end
+
+-- Table rows built as TeX text: plain number characters only, so nothing needs protecting.
+function sonavel.tableRows(key, columns, decimalComma)
+  local out = {}
+  for _, row in ipairs(tables[key] or {}) do
+    local cells = {}
+    for c = 1, columns do
+      cells[c] = numberText(row[c] or "", decimalComma)
+    end
+    out[#out + 1] = table.concat(cells, " & ") .. " \\\\"
+  end
+  tex.sprint(table.concat(out, " "))
+end
+
+-- Coordinates "(x,y) (x,y) ..." of two columns, for \addplot coordinates.
+function sonavel.coordinates(key, xColumn, yColumn)
+  local out = {}
+  for _, row in ipairs(tables[key] or {}) do
+    local x, y = tonumber(row[xColumn]), tonumber(row[yColumn])
+    if x and y then
+      out[#out + 1] = "(" .. row[xColumn] .. "," .. row[yColumn] .. ")"
+    end
+  end
+  tex.sprint(table.concat(out, " "))
+end
+
+-- The x values of a column as a comma list, for tick positions and their labels.
+function sonavel.columnList(key, column)
+  local out = {}
+  for _, row in ipairs(tables[key] or {}) do
+    if tonumber(row[column]) then
+      out[#out + 1] = row[column]
+    end
+  end
+  tex.sprint(table.concat(out, ","))
+end
+
+function sonavel.cell(key, row, column)
+  local rows = tables[key] or {}
+  if row < 0 then
+    row = #rows + 1 + row
+  end
+  local r = rows[row]
+  tex.sprint(r and r[column] or "")
+end
+
+-- Decimal places of a number text such as "0.25", so tick labels of one axis share one precision.
+function sonavel.decimals(text)
+  local fraction = tostring(text):match("[.,](%d+)")
+  tex.sprint(tostring(fraction and #fraction or 0))
+end
+
+-- Report cards of a chapter: a card whose name ends in another language's suffix is left out when the
+-- chapter holds at least one card of the report's own language.
+local pageLanguage = nil
+
+function sonavel.setPageLanguage(suffix, chapter)
+  pageLanguage = nil
+  local text = readWhole(reportDir .. chapter)
+  if text and text:find(suffix .. ".pdf", 1, true) then
+    pageLanguage = suffix
+  end
+end
+
+local function endsWith(text, tail)
+  return tail == "" or text:sub(-#tail) == tail
+end
+
+function sonavel.wantPage(name)
+  local wanted = not pageLanguage or endsWith(name, pageLanguage .. ".pdf")
+  tex.sprint(wanted and "1" or "0")
+end
+
+return sonavel
