@@ -17,7 +17,7 @@ namespace {
 constexpr std::size_t smallPartLimit = 64 << 20;
 // Cells and strings kept in memory, against the file size: a few bytes of XML can stand for a
 // cell that costs a hundred, and one shared string can be placed in many cells.
-constexpr std::uint64_t minimumOutput = 256ull << 20;
+constexpr std::uint64_t minimumOutput = 128ull << 20;
 constexpr std::uint64_t maximumOutput = 4ull << 30;
 constexpr std::uint64_t outputRatio = 64;
 
