@@ -1,0 +1,122 @@
+#include "gui/qt_dialogs.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <charconv>
+#include <stdexcept>
+
+namespace sonavel {
+namespace {
+
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QString filterText(const FileFilter& filter) {
+    return qt(filter.label + " (" + filter.pattern + ")");
+}
+
+std::optional<int> parseInteger(const QString& text) {
+    const std::string digits = text.trimmed().toStdString();
+    int value = 0;
+    const char* end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, value);
+    if (digits.empty() || error != std::errc() || stop != end)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+BoundedIntegerDialog::BoundedIntegerDialog(const QString& title, const QString& prompt, int min, int max,
+                                           QWidget* parent)
+    : QDialog(parent), min_(min), max_(max), entry_(new QLineEdit(this)), hint_(new QLabel(this)) {
+    setWindowTitle(title);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(prompt, this));
+    layout->addWidget(entry_);
+    hint_->setText(max < min ? QStringLiteral("Brak dozwolonych wartości: można tylko anulować.")
+                             : QStringLiteral("Liczba całkowita od %1 do %2").arg(min).arg(max));
+    layout->addWidget(hint_);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    ok_ = buttons->button(QDialogButtonBox::Ok);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        if (acceptable())
+            accept();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(entry_, &QLineEdit::textChanged, this, [this] { updateState(); });
+    updateState();
+}
+
+void BoundedIntegerDialog::setText(const QString& text) {
+    entry_->setText(text);
+}
+
+std::optional<int> BoundedIntegerDialog::value() const {
+    const auto number = parseInteger(entry_->text());
+    if (!number || *number < min_ || *number > max_)
+        return std::nullopt;
+    return number;
+}
+
+bool BoundedIntegerDialog::acceptable() const {
+    return value().has_value();
+}
+
+void BoundedIntegerDialog::updateState() {
+    ok_->setEnabled(acceptable());
+}
+
+std::string QtDialogs::openFile(const FileRequest& request) {
+    return QFileDialog::getOpenFileName(nullptr, qt(request.title), qt(request.startFolder),
+                                        filterText(request.filter))
+        .toStdString();
+}
+
+std::vector<std::string> QtDialogs::openFiles(const FileRequest& request) {
+    const QStringList chosen = QFileDialog::getOpenFileNames(
+        nullptr, qt(request.title), qt(request.startFolder), filterText(request.filter));
+    std::vector<std::string> paths;
+    paths.reserve(chosen.size());
+    for (const QString& path : chosen)
+        paths.push_back(path.toStdString());
+    return paths;
+}
+
+std::string QtDialogs::chooseFolder(const std::string& startFolder) {
+    return QFileDialog::getExistingDirectory(nullptr, QString(), qt(startFolder)).toStdString();
+}
+
+bool QtDialogs::askYesNo(const std::string& title, const std::string& question) {
+    return QMessageBox::question(nullptr, qt(title), qt(question), QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+std::optional<int> QtDialogs::askInteger(const std::string& title, const std::string& prompt, int min,
+                                         int max) {
+    BoundedIntegerDialog dialog(qt(title), qt(prompt), min, max);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.value();
+}
+
+std::optional<MeasurementTexts> QtDialogs::confirmMeasurement(const MeasurementTexts&) {
+    throw std::logic_error("okno potwierdzenia pomiaru nie jest jeszcze dostępne");
+}
+
+EntryChoice QtDialogs::chooseEntry(const std::vector<std::string>&, const std::string&) {
+    throw std::logic_error("okno wyboru wpisu bazy danych nie jest jeszcze dostępne");
+}
+
+void QtDialogs::showProgress(const std::string&, int, int) {}
+
+void QtDialogs::closeProgress() {}
+
+} // namespace sonavel

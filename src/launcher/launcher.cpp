@@ -1,0 +1,103 @@
+#include "launcher/launcher.h"
+
+#include "gui/qt_dialogs.h"
+#include "helpers/update_client.h"
+#include "launcher/main_window.h"
+#include "launcher/stage_processes.h"
+#include "platform/log.h"
+#include "platform/os_version.h"
+#include "platform/scripted_dialogs.h"
+#include "platform/stage_end.h"
+
+#include <QApplication>
+#include <cstdlib>
+
+namespace sonavel {
+namespace {
+
+bool environmentSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// Qt aborts when it finds no display; say plainly what is missing instead. A stage that answers
+// from a file needs no display at all and gets the offscreen platform.
+bool prepareDisplay(bool scripted) {
+#if defined(__linux__)
+    if (environmentSet("QT_QPA_PLATFORM") || environmentSet("DISPLAY") || environmentSet("WAYLAND_DISPLAY"))
+        return true;
+    if (scripted) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return true;
+    }
+    errorReport("brak ekranu (zmienne DISPLAY i WAYLAND_DISPLAY są puste): okien nie można pokazać");
+    return false;
+#else
+    (void)scripted;
+    return true;
+#endif
+}
+
+std::unique_ptr<Dialogs> stageDialogs() {
+    if (auto scripted = scriptedDialogsFromEnvironment())
+        return scripted;
+    return std::make_unique<QtDialogs>();
+}
+
+} // namespace
+
+bool updateCheckWanted(std::optional<int> windowsMajor) {
+    return !windowsMajor || *windowsMajor > 5;
+}
+
+void runStageInLauncher(const StageRequest& request, Generators& generators) {
+    runStage([&] {
+        switch (request.stage) {
+        case 1:
+            generators.first(request.resources);
+            break;
+        case 2:
+            generators.second->main(request.resources);
+            break;
+        default:
+            generators.second->add_results_do_db();
+            break;
+        }
+    });
+}
+
+int runLauncher(int& argc, char** argv, bool debug) {
+    if (!prepareDisplay(false))
+        return 1;
+    QApplication app(argc, argv);
+    const std::string mainAppPath = QCoreApplication::applicationDirPath().toStdString();
+    plainLine("SONAVEL " + std::string(APP_VERSION));
+    if (updateCheckWanted(windowsMajorVersion()))
+        CheckForUpdates(std::string(APP_VERSION), debug);
+
+    StageProcesses processes(QCoreApplication::applicationFilePath());
+    StageStart start = [&processes](const StageRequest& request, Generators&) { processes.start(request); };
+    if (debug) {
+        installDialogs(stageDialogs());
+        start = runStageInLauncher;
+    }
+
+    MainWindow window(mainAppPath, start);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&window, &MainWindow::closed, &app, &QApplication::quit);
+    window.show();
+    const int status = QApplication::exec();
+    processes.waitForAll();
+    return status;
+}
+
+int runStageProcess(int& argc, char** argv, const StageRequest& request) {
+    if (!prepareDisplay(environmentSet("SONAVEL_ANSWERS")))
+        return 1;
+    QApplication app(argc, argv);
+    if (const int status = runStage([] { installDialogs(stageDialogs()); }); status != 0)
+        return status;
+    return dispatchStage(request);
+}
+
+} // namespace sonavel

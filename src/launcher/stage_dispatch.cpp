@@ -1,0 +1,58 @@
+#include "launcher/stage_dispatch.h"
+
+#include "platform/stage_end.h"
+#include "reports/impedanceTubeAbs/buildExcelFile.h"
+
+namespace sonavel {
+namespace {
+
+std::string unavailable(Kind kind, std::string_view stage) {
+    return "etap \"" + std::string(stage) + "\" dla rodzaju \"" + std::string(kindTexts(kind).button) +
+           "\" nie jest jeszcze dostępny";
+}
+
+// A kind whose report generator is not part of this build: its stages end with an error report
+// instead of pretending to succeed.
+class UnavailableGenerator final : public GeneratorObject {
+public:
+    explicit UnavailableGenerator(Kind kind) : kind_(kind) {}
+    void main(const std::string&) override { throw StageError(unavailable(kind_, "2.Generuj raport")); }
+    void add_results_do_db() override {
+        throw StageError(unavailable(kind_, "3.Dodaj pomiar do bazy danych"));
+    }
+
+private:
+    Kind kind_;
+};
+
+void chamberPreparation(const std::string&) {
+    throw StageError(unavailable(Kind::ReverbChamber, "1.Przygotuj pliki"));
+}
+
+} // namespace
+
+std::unique_ptr<GeneratorObject> makeGenerator(Kind kind) {
+    return std::make_unique<UnavailableGenerator>(kind);
+}
+
+PreparationOperation preparationOperation(Kind kind) {
+    return kind == Kind::ImpedanceTube ? &impedance_tube::main : &chamberPreparation;
+}
+
+int dispatchStage(const StageRequest& request) {
+    return runStage([&] {
+        switch (request.stage) {
+        case 1:
+            preparationOperation(request.kind)(request.resources);
+            break;
+        case 2:
+            makeGenerator(request.kind)->main(request.resources);
+            break;
+        default:
+            makeGenerator(request.kind)->add_results_do_db();
+            break;
+        }
+    });
+}
+
+} // namespace sonavel

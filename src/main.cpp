@@ -1,0 +1,27 @@
+#include "launcher/launcher.h"
+#include "platform/log.h"
+#include "platform/stage_end.h"
+
+#include <string>
+#include <vector>
+
+#ifdef SONAVEL_DEBUG
+constexpr bool DEBUG = true;
+#else
+constexpr bool DEBUG = false;
+#endif
+
+// One executable for the launcher and for every stage process it starts.
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::optional<sonavel::StageRequest> stage;
+    try {
+        stage = sonavel::parseStageArguments(arguments);
+    } catch (const sonavel::StageError& error) {
+        sonavel::errorReport(error.what());
+        return 1;
+    }
+    if (stage)
+        return sonavel::runStageProcess(argc, argv, *stage);
+    return sonavel::runLauncher(argc, argv, DEBUG);
+}
