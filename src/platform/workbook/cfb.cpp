@@ -3,6 +3,7 @@
 #include "platform/workbook/xls_error.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace sonavel {
@@ -14,6 +15,8 @@ constexpr std::uint32_t noStream = 0xFFFFFFFF;
 constexpr std::size_t headerDifatEntries = 109;
 constexpr std::size_t directoryEntrySize = 128;
 constexpr std::size_t miniSectorSize = 64;
+// For chains whose length nothing else tells: the directory and the mini stream's table.
+constexpr std::size_t wholeChain = SIZE_MAX;
 
 constexpr unsigned char signature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
@@ -122,7 +125,7 @@ CompoundFile::CompoundFile(std::span<const unsigned char> bytes) : bytes_(bytes)
     // The directory: a red-black tree of entries per storage. Only the root storage's children
     // matter here; walking the tree with a visited mark keeps a looping tree finite.
     std::vector<unsigned char> directory;
-    for (std::uint32_t id : followChain(le32(header + 48), fat_, fat_.size())) {
+    for (std::uint32_t id : followChain(le32(header + 48), fat_, wholeChain)) {
         const auto block = sector(id);
         directory.insert(directory.end(), block.begin(), block.end());
     }
@@ -202,7 +205,7 @@ std::vector<unsigned char> CompoundFile::readMini(std::uint32_t start, std::uint
     // Small streams live in 64-byte pieces of the mini stream, which the root entry holds.
     const std::vector<unsigned char> miniStream = readRegular(root_.start, root_.size);
     std::vector<std::uint32_t> miniFat;
-    for (std::uint32_t id : followChain(firstMiniFat_, fat_, fat_.size())) {
+    for (std::uint32_t id : followChain(firstMiniFat_, fat_, wholeChain)) {
         const auto block = sector(id);
         for (std::size_t i = 0; i + 4 <= block.size(); i += 4)
             miniFat.push_back(le32(block.data() + i));
