@@ -1,7 +1,7 @@
 #include "helpers/loaders_and_exporters.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -42,7 +42,7 @@ TEST(ShortestNumberText, ReadsBackAsTheSameValue) {
         value *= 1.0371;
         const std::string text = shortestNumberText(value);
         double back = 0;
-        ASSERT_EQ(std::sscanf(text.c_str(), "%lf", &back), 1) << text;
+        ASSERT_EQ(std::from_chars(text.data(), text.data() + text.size(), back).ec, std::errc()) << text;
         EXPECT_EQ(back, value) << text;
     }
 }
