@@ -245,6 +245,10 @@ void confirmTexts(std::vector<measurement>& samples) {
 
 } // namespace
 
+std::string cellName(std::size_t row, std::size_t column) {
+    return columnLetters(column) + std::to_string(row + 1);
+}
+
 std::string fixedText(double value, int decimals) {
     // Fixed notation of a double needs at most ~310 integral digits plus the decimals.
     char buffer[400];

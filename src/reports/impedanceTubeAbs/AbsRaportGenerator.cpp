@@ -1,0 +1,177 @@
+#include "reports/impedanceTubeAbs/AbsRaportGenerator.h"
+
+#include "helpers/loaders_and_exporters.h"
+#include "platform/dialogs.h"
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/stage_end.h"
+#include "reports/impedanceTubeAbs/AbsRaportGenerator_samples.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace sonavel {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* lastPathFile = "lastPath.txt";
+constexpr const char* noFileChosen = "Nie wybrano pliku, kończę pracę";
+
+std::string& tableValue(MappingTable& table, const std::string& tableName, const std::string& key) {
+    const auto entry = table.find(key);
+    if (entry == table.end())
+        throw StageError("tabela " + tableName + " nie ma wpisu " + key);
+    return entry->second.value;
+}
+
+std::string chooseFile(const std::string& label, const std::string& pattern, const std::string& startFolder) {
+    std::string chosen = dialogs().openFile(FileRequest{{label, pattern}, "", startFolder});
+    if (chosen.empty()) {
+        logLine(noFileChosen);
+        throw StageEnded{};
+    }
+    return chosen;
+}
+
+// Whether the tube size names one of the three tubes; the cards test "Small" before "Combined".
+const char* tubeWord(std::string_view tubeSize) {
+    for (const char* word : {"Large", "Small", "Combined"})
+        if (tubeSize.find(word) != std::string_view::npos)
+            return word;
+    return nullptr;
+}
+
+const char* xTicksOf(std::string_view word) {
+    if (word == "Large")
+        return "15";
+    if (word == "Small")
+        return "11";
+    return "21";
+}
+
+} // namespace
+
+std::string impedanceTubeLatexFolder() {
+    std::error_code error;
+    const fs::path executable = fs::read_symlink("/proc/self/exe", error);
+    const fs::path applicationFolder = error ? fs::current_path() : executable.parent_path();
+    return (applicationFolder / "reports" / "impedanceTubeAbs" / "latex").string() + "/";
+}
+
+ImpedanceTubeReportGenerator::ImpedanceTubeReportGenerator()
+    : ImpedanceTubeReportGenerator(impedanceTubeMappings(), impedanceTubeLatexFolder()) {}
+
+ImpedanceTubeReportGenerator::ImpedanceTubeReportGenerator(ImpedanceTubeMappings& tables,
+                                                           std::string latexFolder)
+    : BaseReportGenerator(tables.definitionsConfig, tables.reportConfig, tables.reportCardConfig,
+                          tables.dbConfig) {
+    path2latexFiles = std::move(latexFolder);
+}
+
+void ImpedanceTubeReportGenerator::ask_for_input_files() {
+    filename_csv = chooseFile("Arkusz kalkulacyjny - dane", "*.xlsm", readLastPath(lastPathFile));
+    std::string folder = fs::path(filename_csv).parent_path().string();
+    if (folder.empty())
+        folder = ".";
+    writeFileAtomic(lastPathFile, folder);
+    filename_csv_data = chooseFile("Arkusz kalkulacyjny - wyniki", "*.xls", folder);
+    report_path = folder + "/raport/";
+    if (report_path.find("\u2014") != std::string::npos) {
+        logLine("Sorry, w ścieżce znajduje się znak \"\u2014\" - nie umiem sobie z nim poradzić :(");
+        logLine("Proszę zmień lokalizację plików");
+        throw StageEnded{};
+    }
+    std::error_code error;
+    fs::create_directories(report_path, error);
+    if (error)
+        throw StageError("nie można utworzyć folderu raportu " + report_path + ": " + error.message());
+}
+
+void ImpedanceTubeReportGenerator::set_known_dict_values() {}
+
+std::vector<measurement> ImpedanceTubeReportGenerator::load_sample_results(bool skip_photos) {
+    if (!book_data)
+        throw StageError("arkusz z wynikami rury impedancyjnej nie został otwarty");
+    return loadSampleResults(*book_data, skip_photos);
+}
+
+void ImpedanceTubeReportGenerator::load_data_from_spreadsheets() {
+    book_main = openWorkbook(filename_csv);
+    book_data = openWorkbook(filename_csv_data);
+    results = load_sample_results();
+    loadXlsData(*book_main, definitionsConfig);
+    loadXlsData(*book_main, reportConfig);
+    loadXlsData(*book_data, reportCardConfig);
+}
+
+void ImpedanceTubeReportGenerator::fix_formatting() {
+    std::string& temperature = tableValue(reportCardConfig, "reportCardConfig", "temperatura");
+    temperature = cardTemperature(temperature);
+    std::string& humidity = tableValue(reportCardConfig, "reportCardConfig", "wilgotnosc");
+    const auto percent = humidityPercent(humidity);
+    if (!percent) {
+        const MappingEntry& entry = reportCardConfig.at("wilgotnosc");
+        throw StageError("Wilgotność \"" + humidity + "\" nie jest liczbą (plik " + filename_csv_data +
+                         ", arkusz \"" + entry.sheet + "\", komórka " + cellName(entry.row, entry.column) +
+                         "); wpisz ją jako ułamek, np. 0.45");
+    }
+    humidity = *percent;
+}
+
+void ImpedanceTubeReportGenerator::setCard(const std::string& key, const std::string& value) {
+    tableValue(reportCardConfig, "reportCardConfig", key) = value;
+}
+
+void ImpedanceTubeReportGenerator::makeCard(const measurement& sample, bool english) {
+    setCard("dataFile", "reportCardData.csv");
+    setCard("nazwaUstroju", english ? sample.name_en : sample.name);
+    setCard("gruboscProbki", sample.thickness);
+    setCard("zdjecieProbki", sample.image);
+    setCard("reportLang", english ? "english" : "polish");
+    // Without impedance data the type stays as an earlier sample left it.
+    if (!sample.impedance.empty())
+        setCard("reportType", "alpha_imp_tube");
+    if (english)
+        setCard("tubeSize", sample.tube_size);
+    if (const char* word = tubeWord(sample.tube_size)) {
+        setCard("xTickNo", xTicksOf(word));
+        setCard("tubeSize", word);
+    }
+    generateReportCard("reportCard" + sample.basename + (english ? "EN" : "PL"), reportCardConfig,
+                       report_path, path2latexFiles);
+}
+
+void ImpedanceTubeReportGenerator::build_data_tables_and_report_cards() {
+    const bool polish = !tableValue(reportConfig, "reportConfig", "kartyPL").empty();
+    const bool english = !tableValue(reportConfig, "reportConfig", "kartyEN").empty();
+    const auto& samples = results.value();
+    announce_report_cards(static_cast<int>(samples.size()) * (int{polish} + int{english}));
+    for (const auto& sample : samples) {
+        writeTextAtomic(report_path + "reportCardData.csv", reportCardDataTable(sample));
+        if (polish)
+            makeCard(sample, false);
+        if (english)
+            makeCard(sample, true);
+    }
+}
+
+void ImpedanceTubeReportGenerator::fill_missing_chapters() {
+    buildReportCardChapter();
+    buildImageChapter();
+}
+
+void ImpedanceTubeReportGenerator::buildReportCardChapter() {
+    const std::string cardTemplate = readText("latex/04.KartyRaportoweBase.tex");
+    const bool polish = !tableValue(reportConfig, "reportConfig", "kartyPL").empty();
+    const bool english = !tableValue(reportConfig, "reportConfig", "kartyEN").empty();
+    writeTextAtomic(report_path + "04.KartyRaportowe.tex",
+                    reportCardChapter(cardTemplate, results.value(), polish, english));
+}
+
+void ImpedanceTubeReportGenerator::buildImageChapter() {
+    writeTextAtomic(report_path + "figures.tex",
+                    imageChapter(readText("latex/figuresBase.tex"), results.value()));
+}
+
+} // namespace sonavel

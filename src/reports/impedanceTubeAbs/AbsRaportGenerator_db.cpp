@@ -1,0 +1,35 @@
+#include "helpers/loaders_and_exporters.h"
+#include "platform/dialogs.h"
+#include "platform/log.h"
+#include "platform/stage_end.h"
+#include "reports/impedanceTubeAbs/AbsRaportGenerator.h"
+
+namespace sonavel {
+
+void ImpedanceTubeReportGenerator::add_results_do_db() {
+    if (filename_csv.empty()) {
+        // Stage 3 on its own: no start folder, and lastPath.txt stays as it is.
+        for (auto [target, label, pattern] :
+             {std::tuple{&filename_csv, "Arkusz kalkulacyjny - dane", "*.xlsm"},
+              std::tuple{&filename_csv_data, "Arkusz kalkulacyjny - wyniki", "*.xls"}}) {
+            *target = dialogs().openFile(FileRequest{{label, pattern}, "", ""});
+            if (target->empty()) {
+                logLine("Nie wybrano pliku, kończę pracę");
+                throw StageEnded{};
+            }
+        }
+    }
+    book = openWorkbook(filename_csv);
+    book_data = openWorkbook(filename_csv_data);
+    // The database receives the plain texts, so nothing is escaped for TeX here.
+    loadXlsData(*book, definitionsConfig, false);
+    loadXlsData(*book, dbConfig, false);
+    loadXlsData(*book_data, reportCardConfig, false);
+    fix_formatting();
+    if (!results)
+        results = load_sample_results(true);
+    throw StageError("zapis pomiaru w bazie danych nie jest jeszcze dostępny w tej wersji programu; "
+                     "nic nie zostało zapisane w bazie");
+}
+
+} // namespace sonavel
