@@ -1,5 +1,7 @@
 #include "gui/qt_dialogs.h"
 
+#include "gui/MeasurementDataConfirmWindow.h"
+
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -107,8 +109,8 @@ std::optional<int> QtDialogs::askInteger(const std::string& title, const std::st
     return dialog.value();
 }
 
-std::optional<MeasurementTexts> QtDialogs::confirmMeasurement(const MeasurementTexts&) {
-    throw std::logic_error("okno potwierdzenia pomiaru nie jest jeszcze dostępne");
+std::optional<MeasurementTexts> QtDialogs::confirmMeasurement(const MeasurementTexts& proposed) {
+    return confirmMeasurementInWindow(nullptr, proposed);
 }
 
 EntryChoice QtDialogs::chooseEntry(const std::vector<std::string>&, const std::string&) {

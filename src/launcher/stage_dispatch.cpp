@@ -1,6 +1,7 @@
 #include "launcher/stage_dispatch.h"
 
 #include "platform/stage_end.h"
+#include "reports/impedanceTubeAbs/AbsRaportGenerator.h"
 #include "reports/impedanceTubeAbs/buildExcelFile.h"
 
 namespace sonavel {
@@ -25,6 +26,15 @@ private:
     Kind kind_;
 };
 
+class TubeGenerator final : public GeneratorObject {
+public:
+    void main(const std::string& path) override { generator_.main(path); }
+    void add_results_do_db() override { generator_.add_results_do_db(); }
+
+private:
+    ImpedanceTubeReportGenerator generator_;
+};
+
 void chamberPreparation(const std::string&) {
     throw StageError(unavailable(Kind::ReverbChamber, "1.Przygotuj pliki"));
 }
@@ -32,6 +42,8 @@ void chamberPreparation(const std::string&) {
 } // namespace
 
 std::unique_ptr<GeneratorObject> makeGenerator(Kind kind) {
+    if (kind == Kind::ImpedanceTube)
+        return std::make_unique<TubeGenerator>();
     return std::make_unique<UnavailableGenerator>(kind);
 }
 
