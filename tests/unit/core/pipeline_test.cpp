@@ -1,0 +1,421 @@
+// The report pipeline with a minimal kind, over the small TeX documents of fixtures/pipeline and a
+// real lualatex.
+
+#include "helpers/base_report_generator.h"
+#include "helpers/loaders_and_exporters.h"
+#include "pipeline_support.h"
+#include "platform/stage_end.h"
+
+#include <algorithm>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace sonavel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::occurrences;
+using test::pdfText;
+using test::readWhole;
+using test::writeWhole;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// The four tables of the test kind; the generator works on these very objects.
+struct KindTables {
+    MappingTable definitionsConfig{
+        {"tytulOpracowania", {"DANE", 2, 1, "tytulOpracowania", ""}},
+        {"zleceniodawca", {"DANE", 22, 1, "zleceniodawca", ""}},
+    };
+    MappingTable reportConfig{
+        {"kartyPL", {"DANE", 48, 1, "kartyPL", ""}},
+        {"raportEN", {"DANE", 50, 1, "", ""}},
+        {"reportLang", {"", 0, 0, "reportLang", "polish"}},
+    };
+    MappingTable reportCardConfig{
+        {"nazwaUstroju", {"", 0, 0, "nazwaUstroju", ""}},
+        {"reportLang", {"", 0, 0, "reportLang", ""}},
+        {"gruboscProbki", {"", 0, 0, "gruboscProbki", ""}},
+    };
+    MappingTable dbConfig{{"producent_id", {"DANE", 62, 1, "", ""}}};
+};
+
+// What the test kind's own steps do in place of reading workbooks.
+struct KindInput {
+    fs::path workbookFolder;
+    std::string client = "Akustyka sp. z o.o.";
+    std::string raportEN{};
+    std::vector<std::string> cards{}; // job names of the report cards, typeset in order
+};
+
+class TestKind final : public BaseReportGenerator {
+public:
+    TestKind(KindTables& tables, KindInput input, const fs::path& resources)
+        : BaseReportGenerator(tables.definitionsConfig, tables.reportConfig, tables.reportCardConfig,
+                              tables.dbConfig),
+          input_(std::move(input)) {
+        path2latexFiles = (resources / "latex").string() + "/";
+    }
+
+    void ask_for_input_files() override {
+        record("ask_for_input_files");
+        report_path = (input_.workbookFolder / "raport").string() + "/";
+        fs::create_directories(report_path);
+    }
+    void load_data_from_spreadsheets() override {
+        record("load_data_from_spreadsheets");
+        definitionsConfig.at("tytulOpracowania").value = "Pochłanianie dźwięku";
+        definitionsConfig.at("zleceniodawca").value = input_.client;
+        reportConfig.at("raportEN").value = input_.raportEN;
+    }
+    void fix_formatting() override { record("fix_formatting"); }
+    void set_known_dict_values() override { record("set_known_dict_values"); }
+    void build_config_file() override {
+        record("build_config_file");
+        BaseReportGenerator::build_config_file();
+    }
+    void make_local_dict_copy() override {
+        record("make_local_dict_copy");
+        BaseReportGenerator::make_local_dict_copy();
+    }
+    void build_data_tables_and_report_cards() override {
+        record("build_data_tables_and_report_cards");
+        announce_report_cards(static_cast<int>(input_.cards.size()));
+        for (const std::string& card : input_.cards) {
+            reportCardConfig.at("nazwaUstroju").value = "Pianka PU";
+            reportCardConfig.at("gruboscProbki").value = "25";
+            reportCardConfig.at("reportLang").value = "polish";
+            generateReportCard(card, reportCardConfig, report_path, path2latexFiles);
+        }
+    }
+    void fill_missing_chapters() override { record("fill_missing_chapters"); }
+    void copy_report_cards_to_workdir() override {
+        record("copy_report_cards_to_workdir");
+        BaseReportGenerator::copy_report_cards_to_workdir();
+    }
+    void build_main_report() override {
+        record("build_main_report");
+        BaseReportGenerator::build_main_report();
+    }
+    void clean_up() override {
+        record("clean_up");
+        logBeforeCleanUp = readWhole(report_path + "latexOut.log");
+        BaseReportGenerator::clean_up();
+    }
+    void ask_results_to_db() override {
+        record("ask_results_to_db");
+        BaseReportGenerator::ask_results_to_db();
+    }
+    void add_results_do_db() override { record("add_results_do_db"); }
+
+    std::vector<std::string> steps;
+    std::string logBeforeCleanUp; // latexOut.log as the last language's runs left it
+
+private:
+    void record(std::string step) { steps.push_back(std::move(step)); }
+    KindInput input_;
+};
+
+class PipelineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resources_ = scratch_.path() / "resources";
+        fs::create_directories(resources_);
+        fs::copy(fs::path(SONAVEL_FIXTURES_DIR) / "pipeline" / "latex", resources_ / "latex",
+                 fs::copy_options::recursive);
+    }
+    void TearDown() override { installDialogs(nullptr); }
+
+    test::RecordingDialogs& answering(bool answer) {
+        auto dialogs = std::make_unique<test::RecordingDialogs>(answer);
+        test::RecordingDialogs& recorded = *dialogs;
+        installDialogs(std::move(dialogs));
+        return recorded;
+    }
+
+    fs::path workbookFolder(const std::string& name) const { return scratch_.path() / "pomiary" / name; }
+
+    std::string pid() const { return std::to_string(::getpid()) + ": "; }
+
+    test::ScratchFolder scratch_;
+    test::WorkingFolderGuard workingFolder_;
+    fs::path resources_;
+    KindTables tables_;
+};
+
+// Positions of the lines in `output`, in the order given; fails when one is missing or out of order.
+void expectLinesInOrder(const std::string& output, const std::vector<std::string>& lines) {
+    std::size_t from = 0;
+    for (const std::string& line : lines) {
+        const std::size_t at = output.find(line + "\n", from);
+        ASSERT_NE(at, std::string::npos) << "missing or out of order: " << line << "\nin:\n" << output;
+        EXPECT_TRUE(at == 0 || output[at - 1] == '\n') << line;
+        from = at + line.size();
+    }
+}
+
+TEST_F(PipelineTest, FullRunTypesetsCardsAndBothLanguagesThenCleansUpAndAsks) {
+    const fs::path folder = workbookFolder("Job 12");
+    const fs::path report = folder / "raport";
+    fs::create_directories(report);
+    writeWhole(report / "NOTATKI.LOG", "operator's notes\n");
+    test::RecordingDialogs& dialogs = answering(true);
+    TestKind kind(tables_,
+                  {.workbookFolder = folder, .raportEN = "x", .cards = {"reportCardPianka PU (#1) PL"}},
+                  resources_);
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(runStage([&] { kind.main(resources_.string()); }), 0);
+    const std::string output = testing::internal::GetCapturedStdout();
+
+    EXPECT_THAT(kind.steps,
+                ElementsAre("ask_for_input_files", "load_data_from_spreadsheets", "fix_formatting",
+                            "set_known_dict_values", "build_config_file", "make_local_dict_copy",
+                            "build_data_tables_and_report_cards", "fill_missing_chapters",
+                            "copy_report_cards_to_workdir", "build_main_report", "clean_up",
+                            "ask_results_to_db", "add_results_do_db"));
+    expectLinesInOrder(output, {pid() + "Generowanie pliku konfiguracyjnego reportCardPianka PU (#1) PL",
+                                pid() + "Generowanie karty pomiarowej reportCardPianka PU (#1) PL",
+                                pid() + "Generowanie części tekstowej rarpotu - PL", "Job 12",
+                                pid() + "Generowanie części tekstowej rarpotu - EN",
+                                pid() + "Koniec generowania raportów", pid() + "Sprzątam :)",
+                                pid() + "Wyświetlam okno - dodaj wyniki do bazy danych", pid() + "Koniec"});
+    EXPECT_THAT(output, Not(HasSubstr("Uwaga")));
+
+    // Two runs per language: the page reference that the first run writes is resolved.
+    const std::string polish = pdfText(report / "Job 12.pdf");
+    EXPECT_THAT(polish, HasSubstr("Tytuł: Pochłanianie dźwięku"));
+    EXPECT_THAT(polish, HasSubstr("Język: polish"));
+    EXPECT_THAT(polish, HasSubstr("Strona końcowa: 1."));
+    const std::string english = pdfText(report / "Job 12EN.pdf");
+    EXPECT_THAT(english, HasSubstr("Język: english"));
+    EXPECT_THAT(english, HasSubstr("Strona końcowa: 1."));
+    EXPECT_THAT(pdfText(report / "reportCardPianka PU (#1) PL.pdf"),
+                HasSubstr("Karta: Pianka PU, grubość 25 mm, język polish"));
+
+    // The English pass rewrote the options file and left the table's value at "english".
+    EXPECT_THAT(readWhole(report / "reportConfig.tex"), HasSubstr("\\def \\reportLang{english}"));
+    EXPECT_EQ(tables_.reportConfig.at("reportLang").value, "english");
+    // The last language's log was emptied before its two runs and held nothing of the Polish ones.
+    EXPECT_EQ(occurrences(kind.logBeforeCleanUp, "Output written on Job 12EN.pdf"), 2u);
+    EXPECT_THAT(kind.logBeforeCleanUp, Not(HasSubstr("Output written on Job 12.pdf")));
+
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(report))
+        left.push_back(entry.path().filename().string());
+    for (const std::string& name : left)
+        for (const char* suffix : {".aux", ".log", ".out", ".toc"})
+            EXPECT_FALSE(name.ends_with(suffix)) << name;
+    EXPECT_TRUE(fs::exists(report / "NOTATKI.LOG"));
+
+    // One card and two runs per language; the window closes before the question.
+    EXPECT_THAT(dialogs.events,
+                ElementsAre("progress karta reportCardPianka PU (#1) PL 0/5",
+                            "progress raport Job 12 (przebieg 1 z 2) 1/5",
+                            "progress raport Job 12 (przebieg 2 z 2) 2/5",
+                            "progress raport Job 12EN (przebieg 1 z 2) 3/5",
+                            "progress raport Job 12EN (przebieg 2 z 2) 4/5", "close",
+                            "ask Dodaj do bazy danych | Czy chcesz dodać wpis do bazy danych?"));
+}
+
+TEST_F(PipelineTest, PolishOnlyRunKeepsReportLangAndAnswerNoStillEnds) {
+    const fs::path report = workbookFolder("Próbka 3") / "raport";
+    test::RecordingDialogs& dialogs = answering(false);
+    TestKind kind(tables_, {.workbookFolder = workbookFolder("Próbka 3")}, resources_);
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(runStage([&] { kind.main(resources_.string()); }), 0);
+    const std::string output = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(kind.steps.back(), "ask_results_to_db");
+    expectLinesInOrder(output, {pid() + "Generowanie części tekstowej rarpotu - PL", "Próbka 3",
+                                pid() + "Koniec generowania raportów", pid() + "Koniec"});
+    EXPECT_THAT(output, Not(HasSubstr("rarpotu - EN")));
+    EXPECT_TRUE(fs::exists(report / "Próbka 3.pdf"));
+    EXPECT_FALSE(fs::exists(report / "Próbka 3EN.pdf"));
+    EXPECT_THAT(readWhole(report / "reportConfig.tex"), HasSubstr("\\def \\reportLang{polish}"));
+    EXPECT_EQ(occurrences(kind.logBeforeCleanUp, "Output written on Próbka 3.pdf"), 2u);
+    EXPECT_EQ(dialogs.events.back(), "ask Dodaj do bazy danych | Czy chcesz dodać wpis do bazy danych?");
+}
+
+TEST_F(PipelineTest, FailedRunIsReportedAndTheReportGoesOn) {
+    answering(false);
+    TestKind kind(tables_, {.workbookFolder = workbookFolder("Zlecenie 7"), .client = "\\nieznaneMakro"},
+                  resources_);
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(runStage([&] { kind.main(resources_.string()); }), 0);
+    const std::string output = testing::internal::GetCapturedStdout();
+
+    const std::string warning =
+        pid() + "Uwaga: składanie \"Zlecenie 7\" programem lualatex nie powiodło się: " +
+        (resources_ / "latex" / "mainReport.tex").string() + ":11: Undefined control sequence.";
+    EXPECT_EQ(occurrences(output, warning + "\n"), 2u) << output;
+    expectLinesInOrder(
+        output, {warning, pid() + "Koniec generowania raportów", pid() + "Sprzątam :)", pid() + "Koniec"});
+    EXPECT_FALSE(fs::exists(workbookFolder("Zlecenie 7") / "raport" / "latexOut.log"));
+}
+
+TEST_F(PipelineTest, MissingEngineEndsTheStageWithAReport) {
+    answering(true);
+    TestKind kind(tables_, {.workbookFolder = workbookFolder("Job 1")}, resources_);
+    test::EnvironmentGuard path("PATH", "");
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runStage([&] { kind.main(resources_.string()); }), 1);
+    testing::internal::GetCapturedStdout();
+    const std::string errors = testing::internal::GetCapturedStderr();
+
+    EXPECT_THAT(errors, HasSubstr(pid() + "Błąd: nie można uruchomić programu lualatex"));
+    EXPECT_EQ(kind.steps.back(), "build_main_report");
+}
+
+TEST_F(PipelineTest, CancelInAKindStepEndsTheStageBeforeAnyLaterStep) {
+    class CancellingKind final : public BaseReportGenerator {
+    public:
+        using BaseReportGenerator::BaseReportGenerator;
+        void ask_for_input_files() override { throw StageEnded{}; }
+    };
+    test::RecordingDialogs& dialogs = answering(true);
+    CancellingKind kind(tables_.definitionsConfig, tables_.reportConfig, tables_.reportCardConfig,
+                        tables_.dbConfig);
+
+    EXPECT_EQ(runStage([&] { kind.main(resources_.string()); }), 0);
+    EXPECT_THAT(dialogs.events, ElementsAre("close"));
+}
+
+TEST(BaseReportGenerator, KindStepsMustBeSupplied) {
+    KindTables tables;
+    BaseReportGenerator base(tables.definitionsConfig, tables.reportConfig, tables.reportCardConfig,
+                             tables.dbConfig);
+    using Step = void (BaseReportGenerator::*)();
+    for (Step step :
+         {&BaseReportGenerator::ask_for_input_files, &BaseReportGenerator::set_known_dict_values,
+          &BaseReportGenerator::load_data_from_spreadsheets, &BaseReportGenerator::fix_formatting,
+          &BaseReportGenerator::add_results_do_db, &BaseReportGenerator::build_data_tables_and_report_cards,
+          &BaseReportGenerator::fill_missing_chapters}) {
+        try {
+            (base.*step)();
+            ADD_FAILURE() << "a kind step of the base did not fail";
+        } catch (const std::exception& error) {
+            EXPECT_STREQ(error.what(), "Should have implemented this");
+        }
+    }
+}
+
+TEST_F(PipelineTest, DictionariesAreCopiedOnce) {
+    fs::current_path(resources_);
+    const fs::path report = workbookFolder("Job 5") / "raport";
+    fs::create_directories(report);
+    fs::permissions(resources_ / "latex" / "reportDictionaryBase.tex",
+                    fs::perms::owner_read | fs::perms::group_read);
+    TestKind kind(tables_, {.workbookFolder = workbookFolder("Job 5")}, resources_);
+    kind.report_path = report.string() + "/";
+
+    kind.make_local_dict_copy();
+    EXPECT_EQ(readWhole(report / "reportDictionary.tex"), readWhole("latex/reportDictionaryBase.tex"));
+    EXPECT_EQ(readWhole(report / "reportCardDictionary.tex"),
+              readWhole("latex/reportCardDictionaryBase.tex"));
+    EXPECT_EQ(fs::status(report / "reportDictionary.tex").permissions(),
+              fs::perms::owner_read | fs::perms::group_read);
+
+    fs::permissions(report / "reportDictionary.tex", fs::perms::owner_write, fs::perm_options::add);
+    writeWhole(report / "reportDictionary.tex", "edited\n");
+    writeWhole(report / "reportCardDictionary.tex", "edited card\n");
+    kind.make_local_dict_copy();
+    EXPECT_EQ(readWhole(report / "reportDictionary.tex"), "edited\n");
+    EXPECT_EQ(readWhole(report / "reportCardDictionary.tex"), "edited card\n");
+
+    fs::remove(report / "reportCardDictionary.tex");
+    kind.make_local_dict_copy();
+    EXPECT_FALSE(fs::exists(report / "reportCardDictionary.tex"));
+}
+
+TEST_F(PipelineTest, CleanUpRemovesOnlyTheEngineByProductsAndTheCopiedCards) {
+    const fs::path report = workbookFolder("Job 6") / "raport";
+    fs::create_directories(report);
+    for (const char* name : {"a.aux", "latexOut.log", "c.out", "d.toc", "E.AUX", "F.Log", "g.log.bak",
+                             "h.tex", "Job 6.pdf", "x.pdf"})
+        writeWhole(report / name, "x");
+    writeWhole(resources_ / "latex" / "x.pdf", "copy");
+    TestKind kind(tables_, {.workbookFolder = workbookFolder("Job 6")}, resources_);
+    kind.report_path = report.string() + "/";
+    kind.pdfs = {"x.pdf"};
+
+    testing::internal::CaptureStdout();
+    kind.clean_up();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), pid() + "Sprzątam :)\n");
+
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(report))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_THAT(left, ElementsAre("E.AUX", "F.Log", "Job 6.pdf", "g.log.bak", "h.tex", "x.pdf"));
+    EXPECT_FALSE(fs::exists(resources_ / "latex" / "x.pdf"));
+    EXPECT_TRUE(fs::exists(resources_ / "latex" / "mainReport.tex"));
+}
+
+TEST_F(PipelineTest, ReportCardsAreCopiedIntoTheTexFolderOnlyBelowWindows7) {
+    const fs::path report = workbookFolder("Job 8") / "raport";
+    const fs::path tex = resources_ / "latex";
+    fs::create_directories(report);
+    writeWhole(report / "x.pdf", "card");
+    writeWhole(report / "x.pdf.bak", "old card");
+    writeWhole(report / "notes.txt", "n");
+
+    struct Case {
+        std::optional<int> version;
+        std::vector<std::string> copied;
+    };
+    for (const Case& c :
+         {Case{6, {"x.pdf", "x.pdf.bak"}}, Case{7, {}}, Case{10, {}}, Case{std::nullopt, {}}}) {
+        SCOPED_TRACE(c.version ? std::to_string(*c.version) : "no Windows version");
+        EXPECT_EQ(copyReportCards(report, tex, c.version), c.copied);
+        for (const std::string& name : c.copied)
+            EXPECT_EQ(readWhole(tex / name), readWhole(report / name));
+        if (c.copied.empty()) {
+            EXPECT_FALSE(fs::exists(tex / "x.pdf"));
+        }
+        fs::remove(tex / "x.pdf");
+        fs::remove(tex / "x.pdf.bak");
+    }
+}
+
+TEST(MainReportJobName, IsTheNameOfTheWorkbookFolder) {
+    EXPECT_EQ(mainReportJobName("/dane/Job 12/raport/"), "Job 12");
+    EXPECT_EQ(mainReportJobName("/dane/Pomiar (#3) żółty/raport/"), "Pomiar (#3) żółty");
+}
+
+TEST_F(PipelineTest, ReportCardSettingsAreWrittenByKeyAndTheCardTypeset) {
+    fs::current_path(resources_);
+    const fs::path report = workbookFolder("Job 9") / "raport";
+    fs::create_directories(report);
+    fs::copy_file("latex/reportCardDictionaryBase.tex", report / "reportCardDictionary.tex");
+    const MappingTable settings{
+        {"nazwaUstroju", {"", 0, 0, "nazwaUstroju", "Wełna mineralna \\#2"}},
+        {"reportLang", {"", 0, 0, "", "english"}},               // no macro: written by its key all the same
+        {"gruboscProbki", {"", 0, 0, "innaNazwa", "50"}},        // the key counts, not the macro slot
+        {"brakWSzablonie", {"", 0, 0, "brakWSzablonie", "nic"}}, // no definition line: adds nothing
+    };
+
+    testing::internal::CaptureStdout();
+    generateReportCard("reportCardWełna (#2) EN", settings, report.string() + "/",
+                       (resources_ / "latex").string());
+    const std::string output = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(output, pid() + "Generowanie pliku konfiguracyjnego reportCardWełna (#2) EN\n" + pid() +
+                          "Generowanie karty pomiarowej reportCardWełna (#2) EN\n");
+    EXPECT_EQ(readWhole(report / "reportCardConfig.tex"), "% Settings of one report card.\n"
+                                                          "\\def \\nazwaUstroju{Wełna mineralna \\#2}\n"
+                                                          "\\def \\reportLang{english}\n"
+                                                          "\\def \\gruboscProbki{50}\n");
+    EXPECT_THAT(pdfText(report / "reportCardWełna (#2) EN.pdf"),
+                HasSubstr("Karta: Wełna mineralna #2, grubość 50 mm, język english"));
+    EXPECT_EQ(occurrences(readWhole(report / "latexOut.log"), "Output written on"), 1u);
+}
+
+} // namespace
+} // namespace sonavel
