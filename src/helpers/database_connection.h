@@ -1,0 +1,70 @@
+#pragma once
+
+#include "helpers/database_value.h"
+#include "helpers/settings.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct st_mysql;
+struct st_mysql_stmt;
+
+namespace sonavel {
+
+// One row as the server returns it: each column's text, nothing for null.
+using TextRow = std::vector<std::optional<std::string>>;
+
+// Back-quoted identifier for SQL text; values never go into SQL text, only into statement parameters.
+std::string quoteIdentifier(const std::string& name);
+
+// A prepared statement of a connection; values are bound as parameters only.
+class Statement {
+public:
+    Statement(st_mysql* connection, const std::string& sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Runs the statement with these parameters and returns the generated key of an INSERT.
+    std::uint64_t execute(const std::vector<Value>& parameters);
+    // Runs a SELECT and returns every row as text.
+    std::vector<TextRow> select(const std::vector<Value>& parameters);
+
+private:
+    void bindAndExecute(const std::vector<Value>& parameters);
+    [[noreturn]] void fail(const std::string& what) const;
+
+    st_mysql_stmt* statement_ = nullptr;
+};
+
+// A connection to the results database under the utf8mb4 character set. Connecting, reading and
+// writing give up after a few seconds, so an unreachable server gives an error, not a hang.
+class Connection {
+public:
+    explicit Connection(const DatabaseSettings& settings);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    std::unique_ptr<Statement> prepare(const std::string& sql);
+    std::vector<TextRow> select(const std::string& sql, const std::vector<Value>& parameters = {});
+
+    void begin();
+    void commit();
+    // Undoes the open transaction; a connection that was lost has already dropped it on the server.
+    void rollback() noexcept;
+
+    unsigned long threadId() const;
+    const DatabaseSettings& settings() const { return settings_; }
+
+private:
+    [[noreturn]] void fail(const std::string& what) const;
+
+    DatabaseSettings settings_;
+    st_mysql* connection_ = nullptr;
+};
+
+} // namespace sonavel

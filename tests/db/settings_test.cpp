@@ -1,0 +1,112 @@
+#include "helpers/database_error.h"
+#include "helpers/settings.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace sonavel {
+namespace {
+
+struct UrlCase {
+    const char* url;
+    const char* user;
+    const char* password;
+    const char* host;
+    unsigned port;
+    const char* database;
+};
+
+TEST(DatabaseUrl, AcceptedForms) {
+    const std::vector<UrlCase> cases{
+        {"mysql://lab:tajne@db.lab.local:3307/wyniki?charset=utf8mb4", "lab", "tajne", "db.lab.local", 3307,
+         "wyniki"},
+        {"mysql+mysqldb://lab:tajne@10.0.0.5/wyniki", "lab", "tajne", "10.0.0.5", 3306, "wyniki"},
+        {"mysql+pymysql://lab@127.0.0.1:4000/wyniki", "lab", "", "127.0.0.1", 4000, "wyniki"},
+        // Percent-encoded reserved characters in the password and a Polish database name.
+        {"mysql://lab:p%40ss%3Aw%2Fo%25rd@host/baza_łódź", "lab", "p@ss:w/o%rd", "host", 3306, "baza_łódź"},
+        {"  mysql://lab:x@host/db  ", "lab", "x", "host", 3306, "db"},
+    };
+    for (const auto& c : cases) {
+        const DatabaseSettings settings = parseDatabaseUrl(c.url);
+        EXPECT_EQ(settings.user, c.user) << c.url;
+        EXPECT_EQ(settings.password, c.password) << c.url;
+        EXPECT_EQ(settings.host, c.host) << c.url;
+        EXPECT_EQ(settings.port, c.port) << c.url;
+        EXPECT_EQ(settings.database, c.database) << c.url;
+    }
+}
+
+TEST(DatabaseUrl, MalformedUrlsSayHowTheyShouldLookAndHideThePassword) {
+    for (const char* url :
+         {"postgres://lab:sekret123@host/db", "mysql://lab:sekret123@host", "mysql://lab:sekret123@/db",
+          "mysql://:sekret123@host/db", "mysql://lab:sekret123@host:99999/db", "lab:sekret123@host/db",
+          "mysql://lab:sekret123@host/db/extra", ""}) {
+        try {
+            parseDatabaseUrl(url);
+            ADD_FAILURE() << "accepted " << url;
+        } catch (const DatabaseError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find("mysql://użytkownik:hasło@host:port/baza?charset=utf8mb4"),
+                      std::string::npos)
+                << message;
+            EXPECT_EQ(message.find("sekret123"), std::string::npos) << message;
+        }
+    }
+}
+
+TEST(DatabaseUrl, MaskedFormNeverShowsThePassword) {
+    const auto settings = parseDatabaseUrl("mysql://lab:sekret123@host:3307/wyniki");
+    EXPECT_EQ(settings.maskedUrl(), "mysql://lab:***@host:3307/wyniki");
+}
+
+class SettingsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("sonavel-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                  "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder / "sonavel");
+        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
+            savedConfigHome = old;
+        if (const char* old = std::getenv("SONAVEL_TEST_SETTING"))
+            savedSetting = old;
+        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        unsetenv("SONAVEL_TEST_SETTING");
+    }
+    void TearDown() override {
+        if (savedConfigHome)
+            setenv("XDG_CONFIG_HOME", savedConfigHome->c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        if (savedSetting)
+            setenv("SONAVEL_TEST_SETTING", savedSetting->c_str(), 1);
+        std::filesystem::remove_all(folder);
+    }
+    void writeSettings(const std::string& text) { std::ofstream(folder / "sonavel" / "sonavel.ini") << text; }
+
+    std::filesystem::path folder;
+    std::optional<std::string> savedConfigHome;
+    std::optional<std::string> savedSetting;
+};
+
+TEST_F(SettingsFileTest, UserConfigFileIsReadAndEnvironmentWins) {
+    writeSettings(
+        "# ustawienia\r\n; komentarz\r\n\r\nINNE = 1\r\n SONAVEL_TEST_SETTING = mysql://a:b@c/d?x=1 \r\n");
+    EXPECT_EQ(settingValue("SONAVEL_TEST_SETTING"), "mysql://a:b@c/d?x=1");
+    EXPECT_EQ(settingValue("INNE"), "1");
+    EXPECT_EQ(settingValue("BRAK"), std::nullopt);
+    setenv("SONAVEL_TEST_SETTING", "z-otoczenia", 1);
+    EXPECT_EQ(settingValue("SONAVEL_TEST_SETTING"), "z-otoczenia");
+}
+
+TEST_F(SettingsFileTest, FilesAreLookedForBesideTheProgramThenInTheUserConfigFolder) {
+    const auto files = settingsFiles();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0], std::filesystem::read_symlink("/proc/self/exe").parent_path() / "sonavel.ini");
+    EXPECT_EQ(files[1], folder / "sonavel" / "sonavel.ini");
+}
+
+} // namespace
+} // namespace sonavel
