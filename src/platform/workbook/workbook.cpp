@@ -36,13 +36,19 @@ const char* cellTypeName(CellType type) {
 Sheet::Sheet(std::string name, std::vector<PlacedCell> cells) : name_(std::move(name)) {
     std::erase_if(cells, [](const PlacedCell& c) { return c.cell.type == CellType::Empty; });
     // A stable sort keeps the file order among duplicates, so the last written cell wins below.
-    std::stable_sort(cells.begin(), cells.end(), before);
-    for (auto& placed : cells) {
-        if (!cells_.empty() && cells_.back().row == placed.row && cells_.back().col == placed.col)
-            cells_.back() = std::move(placed);
-        else
-            cells_.push_back(std::move(placed));
+    // Readers deliver cells in file order, nearly always row order already: checking first spares
+    // a big sheet the sort's buffer, and keeping the survivors in place spares it a second copy.
+    if (!std::is_sorted(cells.begin(), cells.end(), before))
+        std::stable_sort(cells.begin(), cells.end(), before);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (kept > 0 && cells[kept - 1].row == cells[i].row && cells[kept - 1].col == cells[i].col)
+            cells[kept - 1] = std::move(cells[i]);
+        else if (kept++ != i)
+            cells[kept - 1] = std::move(cells[i]);
     }
+    cells.resize(kept);
+    cells_ = std::move(cells);
     for (const auto& placed : cells_) {
         rows_ = std::max(rows_, placed.row + 1);
         cols_ = std::max(cols_, placed.col + 1);

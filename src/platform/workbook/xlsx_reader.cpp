@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <pugixml.hpp>
 
@@ -309,7 +310,7 @@ public:
                 inline_.characters(reader.text());
             }
         }
-        return std::move(cells_);
+        return gatherCells();
     }
 
 private:
@@ -455,7 +456,26 @@ private:
         if (cell.type == CellType::Empty)
             return;
         budget_.charge(sizeof(PlacedCell) + (cell.text.size() > 15 ? cell.text.capacity() : 0), part_);
-        cells_.push_back({cellRow_, cellCol_, std::move(cell)});
+        if (chunks_.empty() || chunks_.back().size() == chunks_.back().capacity()) {
+            chunks_.emplace_back();
+            chunks_.back().reserve(std::min<std::size_t>(std::size_t{256} << chunks_.size(), 1 << 16));
+        }
+        chunks_.back().push_back({cellRow_, cellCol_, std::move(cell)});
+    }
+
+    // Cells are collected in chunks and joined into one vector of the exact size: a growing
+    // vector would hold up to twice the cells' memory, and three times while it moves.
+    std::vector<PlacedCell> gatherCells() {
+        std::size_t total = 0;
+        for (const auto& chunk : chunks_)
+            total += chunk.size();
+        std::vector<PlacedCell> cells;
+        cells.reserve(total);
+        for (auto& chunk : chunks_) {
+            std::move(chunk.begin(), chunk.end(), std::back_inserter(cells));
+            chunk = {};
+        }
+        return cells;
     }
 
     [[noreturn]] void fail(const std::string& what) const {
@@ -470,7 +490,7 @@ private:
     std::string sheetName_;
     std::string part_;
     OutputBudget& budget_;
-    std::vector<PlacedCell> cells_;
+    std::vector<std::vector<PlacedCell>> chunks_;
 
     bool inSheetData_ = false;
     bool inRow_ = false;

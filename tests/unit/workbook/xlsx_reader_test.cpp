@@ -100,15 +100,15 @@ TEST(XlsxReader, CellTypesAndCachedFormulaResults) {
     EXPECT_EQ(sheet.cols(), 2u);
 }
 
-TEST(XlsxReader, CellsAndRowsWithoutReferenceFollowThePreviousOne) {
+TEST(XlsxReader, CellsAndRowsWithoutReferenceFollowThePreviousOneAndLaterCellsWin) {
     const Workbook book = openWorkbook(fixture("xlsx_cells.xlsx"));
     const Sheet& sheet = book.sheet("Bez adresów");
     const struct {
         std::size_t row, col;
         Cell expected;
     } cases[] = {
-        {0, 0, number(1)},    {0, 1, number(2)}, {0, 4, number(5)}, {0, 5, number(6)},  {3, 0, number(7)},
-        {3, 1, text("obok")}, {4, 2, number(8)}, {4, 3, number(9)}, {5, 0, number(10)},
+        {0, 0, number(1)},    {0, 1, number(2)},  {0, 4, number(5)}, {0, 5, number(6)}, {3, 0, number(7)},
+        {3, 1, text("obok")}, {2, 1, number(33)}, {4, 2, number(8)}, {4, 3, number(9)}, {5, 0, number(10)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(sheet.cell(c.row, c.col), c.expected) << c.row << "," << c.col;
