@@ -112,9 +112,11 @@ function sonavel.readReportDefinitions(name, catcodeTable, rawNames)
   sonavel.readDefinitions(reportDir .. name, catcodeTable, rawNames)
 end
 
--- Expands to 1 when the report directory holds the file, else 0.
-function sonavel.reportFileExists(name)
-  tex.sprint(isFile(reportDir .. name) and "1" or "0")
+-- Expands to 1 when the report directory holds the file and it is not blank, else 0: the program
+-- writes a chapter file even when it has nothing to say.
+function sonavel.reportFileHasText(name)
+  local text = readWhole(reportDir .. name)
+  tex.sprint(text and text:find("%S") and "1" or "0")
 end
 
 function sonavel.fileExists(path)

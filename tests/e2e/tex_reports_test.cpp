@@ -1,0 +1,381 @@
+// Real lualatex runs of the impedance tube kind's documents, laid out by the build beside the
+// executables, on report directories filled the way the program fills them: definition files written
+// from the kind's templates with the definition-file writer and TeX-escaped values, data tables,
+// chapter files and a photo. The PDFs are read back with pdftotext.
+
+#include "helpers/loaders_and_exporters.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using sonavel::replaceDefinitions;
+using sonavel::texEscape;
+using Values = std::map<std::string, std::string>;
+
+const fs::path texDirectory = fs::path(SONAVEL_BIN_DIR) / "reports" / "impedanceTubeAbs" / "latex";
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path.string());
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+// Runs a program with an argument list (no shell), standard input from /dev/null, standard output
+// into a file, and waits for it; returns its exit status.
+int run(const std::vector<std::string>& argv, const fs::path& workingDirectory, const fs::path& output) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || ::chdir(workingDirectory.c_str()) != 0)
+            ::_exit(127);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        std::vector<char*> args;
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string pdfText(const fs::path& pdf) {
+    const fs::path text = pdf.parent_path() / "pdftotext.txt";
+    if (run({"pdftotext", "-layout", pdf.string(), text.string()}, pdf.parent_path(), "/dev/null") != 0)
+        throw std::runtime_error("pdftotext failed on " + pdf.string());
+    return readFile(text);
+}
+
+int pageCount(const std::string& text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\f'));
+}
+
+// The first error line of a run's log ("file:line: message" or "! message"), empty when none.
+std::string firstError(const fs::path& log) {
+    static const std::regex error(R"((^|\n)(![^\n]*|[^\n]*\.tex:\d+: [^\n]*))");
+    std::smatch match;
+    const std::string text = readFile(log);
+    return std::regex_search(text, match, error) ? match[2].str() : std::string();
+}
+
+// One band per line: frequency, absorption coefficient and, when given, the impedance pair.
+std::string dataTable(const std::vector<std::string>& frequencies, bool impedance) {
+    std::string table;
+    for (std::size_t i = 0; i < frequencies.size(); ++i) {
+        table += frequencies[i] + ' ' + (i == 0 ? "0.05" : "0.4" + std::to_string(i % 10));
+        if (impedance)
+            table += i == 0 ? " 1.234 -5.678" : " 2.500 -0.125";
+        table += '\n';
+    }
+    return table;
+}
+
+const std::vector<std::string> largeTube = {"50",  "63",  "80",  "100", "125", "160",  "200",  "250",
+                                            "315", "400", "500", "630", "800", "1000", "1250", "1600"};
+const std::vector<std::string> combinedTube = {"50",   "63",   "80",   "100",  "125",  "160",  "200",  "250",
+                                               "315",  "400",  "500",  "630",  "800",  "1000", "1250", "1600",
+                                               "2000", "2500", "3150", "4000", "5000", "6300"};
+
+class TexReports : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(fs::exists(texDirectory / "mainReport.tex"))
+            << "the build lays the TeX folder at " << texDirectory << "; build sonavel_resources first";
+        char pattern[] = "/tmp/sonavel-tex-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        scratch_ = new fs::path(pattern);
+        // Operators' folders carry blanks, Polish letters and "#".
+        reportDir_ = new fs::path(*scratch_ / "Zlecenie ł 12" / "raport");
+        fs::create_directories(*reportDir_);
+        const fs::path photos = *scratch_ / "zdjęcia #1";
+        fs::create_directories(photos);
+        fs::copy_file(fs::path(SONAVEL_FIXTURES_DIR) / "tex" / "sample.jpg", photos / "próbka A_1.jpg");
+        photo_ = new std::string((photos / "próbka A_1.jpg").string());
+        writeDefinitions();
+    }
+
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        if (scratch_)
+            fs::remove_all(*scratch_, ignored);
+        delete scratch_;
+        delete reportDir_;
+        delete photo_;
+        scratch_ = reportDir_ = nullptr;
+        photo_ = nullptr;
+    }
+
+    static const fs::path& reportDir() { return *reportDir_; }
+    static const std::string& photo() { return *photo_; }
+
+    // A file of the report directory from a template of the TeX folder, as the program writes it.
+    static void fromTemplate(const std::string& base, const std::string& name, const Values& values) {
+        writeFile(reportDir() / name, replaceDefinitions(readFile(texDirectory / base), values));
+    }
+
+    static void writeDefinitions() {
+        Values definitions = {
+            {"tytulOpracowania", "Badanie współczynnika pochłaniania\nmateriałów porowatych"},
+            {"tytulOpracowaniaEN", "Sound absorption\nof porous materials"},
+            {"tytulOpracowaniaCd", "metodą rury impedancyjnej — ZAŻÓŁĆ GĘŚLĄ JAŹŃ"},
+            {"tytulOpracowaniaCdEn", "in an impedance tube"},
+            {"opisUstroju", "Wełna 100% włókien; opis & uwagi {nawias} za $5"},
+            {"zleceniodawca", "Akustix Sp. z o.o.\nul. Długa 5, Łódź"},
+            {"producent", ""},
+            {"nrUmowy", "U/12#3"},
+            {"dataZlecenia", "01.12.26"},
+            {"dataPrzyjeciaZlecenia", "02.12.26"},
+            {"nrPrzyjeciaZlecenia", "Z-77"},
+            {"nrRaportu", "LA/123/26"},
+            {"kierownikPracy", "dr inż. Jan Kowalski"},
+            {"email", "jan_kowalski@lab.pl"},
+            {"dataOkladka", "Kraków, 14.12.26"},
+            {"dataOkladkaEN", "Cracow, 14 Dec 2026"},
+            {"dataPomiaru", "10.12.26"},
+            {"wykonawcy", "mgr inż. Anna Świątek"},
+        };
+        for (auto& [macro, value] : definitions)
+            value = texEscape(value);
+        fromTemplate("definitionsBase.tex", "definitions.tex", definitions);
+        fs::copy_file(texDirectory / "reportDictionaryBase.tex", reportDir() / "reportDictionary.tex");
+        fs::copy_file(texDirectory / "reportCardDictionaryBase.tex",
+                      reportDir() / "reportCardDictionary.tex");
+    }
+
+    static void writeReportConfig(const std::string& lang) {
+        fromTemplate("reportConfigBase.tex", "reportConfig.tex",
+                     {{"kartyPL", "1"}, {"kartyEN", "1"}, {"reportLang", lang}});
+    }
+
+    // The card settings exactly as the program sets them: names and paths unescaped.
+    static void writeCardConfig(const Values& card) {
+        Values values = {{"temperatura", "22"},
+                         {"wilgotnosc", "45"},
+                         {"dataFile", "reportCardData.csv"},
+                         {"reportGraphMaxVal", "1"},
+                         {"reportGraphTick", "0.2"}};
+        values.insert(card.begin(), card.end());
+        fromTemplate("reportCardConfigBase.tex", "reportCardConfig.tex", values);
+    }
+
+    // One engine run as the program makes it; returns the first error of the run's log.
+    static std::string typeset(const std::string& document, const std::string& job) {
+        run({"lualatex", "-interaction=nonstopmode", "-file-line-error", "-output-directory",
+             reportDir().string(), "-jobname", job, (texDirectory / document).string()},
+            texDirectory, reportDir() / "latexOut.log");
+        return firstError(reportDir() / (job + ".log"));
+    }
+
+    static void writeChapters(const std::vector<std::string>& cards, const std::string& figures) {
+        const std::string block = readFile(texDirectory / "04.KartyRaportoweBase.tex");
+        std::string chapter;
+        for (const auto& card : cards)
+            chapter += std::regex_replace(block, std::regex("karta.pdf"), card) + "\n\n";
+        writeFile(reportDir() / "04.KartyRaportowe.tex", chapter);
+        writeFile(reportDir() / "figures.tex", figures);
+    }
+
+    // The photo chapter of the given samples (photo, Polish name, thickness), in pairs.
+    static std::string figures(const std::vector<std::array<std::string, 3>>& samples) {
+        const std::string base = readFile(texDirectory / "figuresBase.tex");
+        std::string text;
+        int number = 1;
+        for (const auto& [image, name, thickness] : samples) {
+            if (number % 2 == 1)
+                text += "\\noindent \n";
+            std::string block = base;
+            for (const auto& [placeholder, value] :
+                 std::vector<std::pair<std::string, std::string>>{{"obrazek", image},
+                                                                  {"numerProbki", std::to_string(number)},
+                                                                  {"nazwaProbki", name},
+                                                                  {"gruboscProbki", thickness}})
+                for (std::size_t at = block.find(placeholder); at != std::string::npos;
+                     at = block.find(placeholder, at + value.size()))
+                    block.replace(at, placeholder.size(), value);
+            text += block + "\n";
+            if (number % 2 == 0)
+                text += "\n \\vspace{2em} \n";
+            ++number;
+        }
+        return text;
+    }
+
+    static fs::path* scratch_;
+    static fs::path* reportDir_;
+    static std::string* photo_;
+};
+
+fs::path* TexReports::scratch_ = nullptr;
+fs::path* TexReports::reportDir_ = nullptr;
+std::string* TexReports::photo_ = nullptr;
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Report cards first (the main reports include them), then the main reports, as the program does.
+TEST_F(TexReports, CardsAndMainReportsInBothLanguages) {
+    writeReportConfig("polish");
+    writeFile(reportDir() / "reportCardData.csv", dataTable(combinedTube, true));
+    writeCardConfig({{"nazwaUstroju", "Wełna mineralna & folia_B "},
+                     {"gruboscProbki", "50"},
+                     {"zdjecieProbki", photo()},
+                     {"reportLang", "polish"},
+                     {"reportType", "alpha_imp_tube"},
+                     {"xTickNo", "21"},
+                     {"tubeSize", "Combined"}});
+    EXPECT_EQ(typeset("reportCardFramePL.tex", "reportCardWełna 50PL"), "");
+
+    // The next sample has no impedance data, but reportType keeps the earlier sample's value.
+    writeFile(reportDir() / "reportCardData.csv", dataTable(largeTube, false));
+    writeCardConfig({{"nazwaUstroju", "Foam #2 100%"},
+                     {"gruboscProbki", "-"},
+                     {"zdjecieProbki", ""},
+                     {"reportLang", "english"},
+                     {"reportType", "alpha_imp_tube"},
+                     {"xTickNo", "15"},
+                     {"tubeSize", "Large"}});
+    EXPECT_EQ(typeset("reportCardFramePL.tex", "reportCardPianka #2EN"), "");
+
+    writeChapters(
+        {"reportCardWełna 50PL.pdf", "reportCardPianka #2EN.pdf"},
+        figures(
+            {{photo(), "Wełna mineralna & folia_B ", "50"}, {"", "Pianka #", "2"}, {photo(), "Filc", "-"}}));
+    const std::string job = "Zlecenie ł 12";
+    for (int pass = 0; pass < 2; ++pass)
+        EXPECT_EQ(typeset("mainReport.tex", job), "") << "pass " << pass;
+    writeReportConfig("english");
+    for (int pass = 0; pass < 2; ++pass)
+        EXPECT_EQ(typeset("mainReport.tex", job + "EN"), "") << "pass " << pass;
+
+    const std::string cardPL = pdfText(reportDir() / "reportCardWełna 50PL.pdf");
+    SCOPED_TRACE(cardPL);
+    EXPECT_EQ(pageCount(cardPL), 1);
+    for (const std::string expected : {"Współczynnik pochłaniania dźwięku",
+                                       "Wełna mineralna & folia_B",
+                                       "50 mm",
+                                       "22 °C",
+                                       "45 %",
+                                       "Raport nr LA/123/26",
+                                       "duża i mała łącznie",
+                                       "50 Hz – 6300 Hz",
+                                       "Re z",
+                                       "0,05",
+                                       "1,234",
+                                       "−5,678",
+                                       "2,500",
+                                       "−0,125",
+                                       "0,41",
+                                       "0,0",
+                                       "0,2",
+                                       "1,0",
+                                       "6300",
+                                       "Zdjęcie próbki"})
+        EXPECT_TRUE(contains(cardPL, expected)) << expected;
+    EXPECT_FALSE(contains(cardPL, "0.05"));
+    EXPECT_FALSE(contains(cardPL, "1.234"));
+
+    const std::string cardEN = pdfText(reportDir() / "reportCardPianka #2EN.pdf");
+    SCOPED_TRACE(cardEN);
+    EXPECT_EQ(pageCount(cardEN), 1);
+    for (const std::string expected :
+         {"Sound absorption coefficient", "Foam #2 100%", "large", "50 Hz – 1600 Hz", "0.05", "0.41", "0.2",
+          "1.0", "1600", "Report No. LA/123/26"})
+        EXPECT_TRUE(contains(cardEN, expected)) << expected;
+    for (const std::string absent : {"0,05", "Re z", "1.234", "Photo of the sample", "mm"})
+        EXPECT_FALSE(contains(cardEN, absent)) << absent;
+
+    const std::string mainPL = pdfText(reportDir() / (job + ".pdf"));
+    SCOPED_TRACE(mainPL);
+    const int pagesPL = pageCount(mainPL);
+    EXPECT_GE(pagesPL, 5);
+    EXPECT_TRUE(contains(mainPL, "Strona 1 z " + std::to_string(pagesPL)));
+    EXPECT_TRUE(contains(mainPL, "Strona " + std::to_string(pagesPL) + " z " + std::to_string(pagesPL)));
+    // The title's line break stays a line break; the continuation follows on its own line.
+    EXPECT_TRUE(std::regex_search(
+        mainPL, std::regex("Badanie współczynnika pochłaniania *\n *materiałów porowatych")));
+    for (const std::string expected : {"Raport z badań",
+                                       "nr LA/123/26",
+                                       "metodą rury impedancyjnej — ZAŻÓŁĆ GĘŚLĄ JAŹŃ",
+                                       "Akustix Sp. z o.o.",
+                                       "ul. Długa 5, Łódź",
+                                       "Wełna 100% włókien; opis & uwagi {nawias} za $5",
+                                       "U/12#3",
+                                       "jan_kowalski@lab.pl",
+                                       "Kraków, 14.12.26",
+                                       "Spis treści",
+                                       "Metoda badań",
+                                       "Warunki pomiaru",
+                                       "22 °C",
+                                       "45 %",
+                                       "Pomiary wykonano w rurze dużej.",
+
+                                       "Fot. 2. Pianka #, grubość 2 mm",
+                                       "Fot. 3. Filc",
+                                       "mgr inż. Anna Świątek",
+                                       "Karta raportowa",
+                                       "0,05"})
+        EXPECT_TRUE(contains(mainPL, expected)) << expected;
+    EXPECT_TRUE(
+        std::regex_search(mainPL, std::regex(R"(Fot\. 1\. Wełna mineralna & folia_B,\s+grubość 50 mm)")));
+    // A Polish report shows the Polish cards of a chapter that holds both languages.
+    EXPECT_FALSE(contains(mainPL, "Sound absorption coefficient"));
+    EXPECT_FALSE(contains(mainPL, "Fot. 3. Filc, grubość"));
+
+    const std::string mainEN = pdfText(reportDir() / (job + "EN.pdf"));
+    SCOPED_TRACE(mainEN);
+    const int pagesEN = pageCount(mainEN);
+    EXPECT_TRUE(contains(mainEN, "Page 1 of " + std::to_string(pagesEN)));
+    EXPECT_TRUE(std::regex_search(mainEN, std::regex("Sound absorption *\n *of porous materials")));
+    for (const std::string expected :
+         {"Test report", "No. LA/123/26", "in an impedance tube", "Cracow, 14 Dec 2026", "Contents",
+          "Test method", "Sound absorption coefficient", "0.05", "Akustix Sp. z o.o."})
+        EXPECT_TRUE(contains(mainEN, expected)) << expected;
+    EXPECT_TRUE(
+        std::regex_search(mainEN, std::regex(R"(Photo 1\. Wełna mineralna & folia_B,\s+thickness 50 mm)")));
+    EXPECT_FALSE(contains(mainEN, "Współczynnik pochłaniania dźwięku"));
+}
+
+// A job whose workbook asked for no cards: empty chapter files, no card settings; one run suffices.
+TEST_F(TexReports, MainReportWithoutCardsOrPhotos) {
+    writeReportConfig("polish");
+    writeChapters({}, "");
+    fs::remove(reportDir() / "reportCardConfig.tex");
+    const std::string job = "Bez kart";
+    EXPECT_EQ(typeset("mainReport.tex", job), "");
+    const std::string text = pdfText(reportDir() / (job + ".pdf"));
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(contains(text, "Karty raportowe nie zostały dołączone do tego raportu."));
+    EXPECT_FALSE(contains(text, "Dokumentacja fotograficzna"));
+    EXPECT_TRUE(contains(text, "Temperatura powietrza"));
+}
+
+} // namespace
