@@ -143,12 +143,11 @@ class SheetReader {
 public:
     SheetReader(const Globals& globals, RecordReader& reader) : globals_(globals), reader_(reader) {}
 
-    // The sheet's cells; `expectedBytes` is the room up to the next sheet, for reserving.
-    std::vector<PlacedCell> read(const SheetEntry& entry, std::size_t expectedBytes) {
+    std::vector<PlacedCell> read(const SheetEntry& entry) {
         cells_.clear();
         pendingString_.reset();
-        // Cell records take ten bytes or more; MULRK cells less, and those grow the vector as usual.
-        cells_.reserve(expectedBytes / 14);
+        // Sized exactly beforehand: a big sheet grown by doubling would hold up to twice its cells.
+        cells_.reserve(countCells(entry.offset));
         reader_.seek(entry.offset);
         BiffRecord record;
         if (!reader_.next(record))
@@ -170,6 +169,45 @@ public:
     }
 
 private:
+    // The cells the sheet's records hold, from a walk over the record headers; damage is left to
+    // the reading walk to report.
+    std::size_t countCells(std::size_t offset) {
+        reader_.seek(offset);
+        std::size_t count = 0;
+        int depth = 0;
+        BiffRecord record;
+        try {
+            while (reader_.next(record)) {
+                switch (record.type) {
+                case biff::bof:
+                    ++depth;
+                    break;
+                case biff::eof:
+                    if (--depth <= 0)
+                        return count;
+                    break;
+                case biff::mulRk:
+                    if (depth == 1 && record.data.size() >= 6)
+                        count += (record.data.size() - 6) / 6;
+                    break;
+                case biff::number:
+                case biff::rk:
+                case biff::labelSst:
+                case biff::label:
+                case biff::richString:
+                case biff::boolErr:
+                case biff::formula:
+                    count += depth == 1 ? 1 : 0;
+                    break;
+                default:
+                    break;
+                }
+            }
+        } catch (const XlsFormatError&) {
+        }
+        return count;
+    }
+
     Cell numberCell(double value, std::uint16_t xfIndex) const {
         const bool date = xfIndex < globals_.xfIsDate.size() && globals_.xfIsDate[xfIndex];
         return Cell{date ? CellType::Date : CellType::Number, value, {}};
@@ -317,11 +355,6 @@ Workbook parseXls(std::span<const unsigned char> bytes, const std::filesystem::p
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return globals.sheets[a].offset < globals.sheets[b].offset;
     });
-    std::vector<std::size_t> starts;
-    for (const auto& entry : globals.sheets)
-        starts.push_back(entry.offset);
-    std::sort(starts.begin(), starts.end());
-
     std::vector<std::vector<PlacedCell>> cells(globals.sheets.size());
     SheetReader sheetReader(globals, reader);
     std::size_t readUpTo = reader.offset();
@@ -329,9 +362,7 @@ Workbook parseXls(std::span<const unsigned char> bytes, const std::filesystem::p
         const SheetEntry& entry = globals.sheets[index];
         if (entry.offset < readUpTo)
             throwCorrupt("arkusz \"" + entry.name + "\" nachodzi na inne dane skoroszytu");
-        const auto next = std::upper_bound(starts.begin(), starts.end(), entry.offset);
-        const std::size_t end = std::min(next != starts.end() ? *next : stream.size(), stream.size());
-        cells[index] = sheetReader.read(entry, end > entry.offset ? end - entry.offset : 0);
+        cells[index] = sheetReader.read(entry);
         readUpTo = reader.offset();
     }
 
