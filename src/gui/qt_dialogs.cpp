@@ -1,6 +1,7 @@
 #include "gui/qt_dialogs.h"
 
 #include "gui/MeasurementDataConfirmWindow.h"
+#include "gui/progress_window.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -117,8 +118,12 @@ EntryChoice QtDialogs::chooseEntry(const std::vector<std::string>&, const std::s
     throw std::logic_error("okno wyboru wpisu bazy danych nie jest jeszcze dostępne");
 }
 
-void QtDialogs::showProgress(const std::string&, int, int) {}
+void QtDialogs::showProgress(const std::string& what, int done, int total) {
+    showProgressWindow(what, done, total);
+}
 
-void QtDialogs::closeProgress() {}
+void QtDialogs::closeProgress() {
+    closeProgressWindow();
+}
 
 } // namespace sonavel
