@@ -1,0 +1,126 @@
+#pragma once
+
+// Runs real stage and launcher processes of the built executable for the end-to-end tests.
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sonavel::e2e {
+
+inline const std::filesystem::path program = std::filesystem::path(SONAVEL_BIN_DIR) / "sonavel";
+inline const std::filesystem::path tubeResources =
+    std::filesystem::path(SONAVEL_BIN_DIR) / "reports/impedanceTubeAbs";
+
+// A fresh folder for one test, removed afterwards.
+class TempFolder {
+public:
+    TempFolder() {
+        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(test->test_suite_name()) + "-" + test->name();
+        for (char& c : name)
+            if (c == '/')
+                c = '-';
+        path_ = std::filesystem::temp_directory_path() /
+                ("sonavel-e2e-" + std::to_string(::getpid()) + "-" + name);
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path_); }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The environment of a machine without a display: a stage with an answer file must still run.
+inline QProcessEnvironment headlessEnvironment(const std::map<QString, QString>& extra = {}) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "SONAVEL_ANSWERS", "SONAVEL_TRACE"})
+        environment.remove(name);
+    for (const auto& [name, value] : extra)
+        environment.insert(name, value);
+    return environment;
+}
+
+struct Finished {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+class ChildProcess {
+public:
+    ChildProcess(const QStringList& arguments, const QProcessEnvironment& environment) {
+        process_.setProgram(QString::fromStdString(program.string()));
+        process_.setArguments(arguments);
+        process_.setProcessEnvironment(environment);
+        process_.start();
+        process_.closeWriteChannel();
+        if (!process_.waitForStarted(-1))
+            ADD_FAILURE() << "cannot start " << program << ": " << process_.errorString().toStdString();
+        pid_ = process_.processId();
+    }
+
+    qint64 pid() const { return pid_; }
+    // Waits up to a millisecond; true once the process has ended.
+    bool ended() { return process_.state() == QProcess::NotRunning || process_.waitForFinished(1); }
+
+    Finished finish() {
+        process_.waitForFinished(-1);
+        EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
+        return {process_.exitCode(), process_.readAllStandardOutput().toStdString(),
+                process_.readAllStandardError().toStdString()};
+    }
+
+private:
+    QProcess process_;
+    qint64 pid_ = 0;
+};
+
+inline QStringList tubeStage(int stage, const std::filesystem::path& resources) {
+    QStringList arguments{"--stage", QString::number(stage), "--kind", "tube"};
+    if (stage != 3)
+        arguments << "--resources" << QString::fromStdString(resources.string());
+    return arguments;
+}
+
+// A copy of the tube resource folder laid beside the executable, so that a test may change it.
+inline std::filesystem::path copyTubeResources(const std::filesystem::path& into) {
+    const auto folder = into / "impedanceTubeAbs";
+    std::filesystem::create_directories(folder / "excel");
+    std::filesystem::copy_file(tubeResources / "excel/resultsSheet.xlsm", folder / "excel/resultsSheet.xlsm");
+    return folder;
+}
+
+// Answers through a named pipe: the stage waits for them, blocked in a real stage, until the test
+// writes them. Stops waiting for a reader when the child has ended without opening the pipe.
+inline void makeAnswerPipe(const std::filesystem::path& path) {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+}
+
+inline void feedAnswerPipe(const std::filesystem::path& path, const std::string& answers,
+                           ChildProcess& reader) {
+    int fd = -1;
+    while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
+        ASSERT_EQ(errno, ENXIO);
+        ASSERT_FALSE(reader.ended()) << "the stage ended without reading its answers";
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ASSERT_EQ(::write(fd, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+    ::close(fd);
+}
+
+} // namespace sonavel::e2e
