@@ -1,0 +1,350 @@
+// Stage processes of the impedance tube kind run for real: the sonavel executable with an answer
+// file on the offscreen platform, the fixture workbooks, and real lualatex runs for the cards and
+// the main report. Each test works in a fresh copy of the resource folders, so lastPath.txt and
+// the TeX folder of the build stay untouched.
+
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using testing::Not;
+
+const fs::path binDir = SONAVEL_BIN_DIR;
+const fs::path fixtures = fs::path(SONAVEL_FIXTURES_DIR) / "tube";
+const fs::path photos = fs::path(SONAVEL_SOURCE_DIR) / "examples" / "impedance-tube" / "zdjecia";
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path.string());
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with an argument list and extra environment variables, standard input from
+// /dev/null, and collects its standard output and error.
+Outcome run(const std::vector<std::string>& argv, const fs::path& workingDirectory,
+            const std::vector<std::pair<std::string, std::string>>& environment) {
+    const fs::path outFile = workingDirectory / "stdout.txt";
+    const fs::path errFile = workingDirectory / "stderr.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || ::chdir(workingDirectory.c_str()) != 0)
+            ::_exit(127);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        for (const auto& [name, value] : environment)
+            ::setenv(name.c_str(), value.c_str(), 1);
+        std::vector<char*> args;
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Outcome outcome;
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.out = readFile(outFile);
+    outcome.err = readFile(errFile);
+    return outcome;
+}
+
+std::string pdfText(const fs::path& pdf) {
+    const fs::path folder = fs::temp_directory_path();
+    const Outcome outcome = run({"pdftotext", "-layout", pdf.string(), "-"}, folder, {});
+    if (outcome.status != 0)
+        throw std::runtime_error("pdftotext failed on " + pdf.string());
+    return outcome.out;
+}
+
+// A JSON string literal of a path or text (the answers hold no control characters).
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string fileAnswer(const std::string& pattern, const std::string& answer) {
+    return R"({"dialog": "file", "filter": ")" + pattern + R"(", "answer": )" + answer + "}";
+}
+
+class TubeStage : public testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("tube-stage-" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "app");
+        fs::copy(binDir / "reports", root_ / "app" / "reports", fs::copy_options::recursive);
+        resources_ = root_ / "app" / "reports" / "impedanceTubeAbs";
+        fs::remove(resources_ / "lastPath.txt");
+    }
+    void TearDown() override {
+        if (!HasFailure())
+            fs::remove_all(root_);
+    }
+
+    // A job folder holding the results workbook and the tube export under their usual names.
+    fs::path job(const std::string& name, const std::string& results, const std::string& exportFile) {
+        const fs::path folder = root_ / name;
+        fs::create_directories(folder);
+        fs::copy_file(fixtures / results, folder / "resultsSheet.xlsm");
+        fs::copy_file(fixtures / exportFile, folder / "eksport.xls");
+        return folder;
+    }
+
+    Outcome stage(int number, const std::vector<std::string>& answers) {
+        std::string list = "[\n";
+        for (std::size_t i = 0; i < answers.size(); ++i)
+            list += answers[i] + (i + 1 < answers.size() ? ",\n" : "\n");
+        writeFile(root_ / "answers.json", list + "]\n");
+        std::vector<std::string> argv{(binDir / "sonavel").string(), "--stage", std::to_string(number),
+                                      "--kind", "tube"};
+        if (number != 3) {
+            argv.push_back("--resources");
+            argv.push_back(resources_.string());
+        }
+        return run(
+            argv, root_,
+            {{"SONAVEL_ANSWERS", (root_ / "answers.json").string()}, {"QT_QPA_PLATFORM", "offscreen"}});
+    }
+
+    std::string lastPath() const { return readFile(resources_ / "lastPath.txt"); }
+
+    fs::path root_;
+    fs::path resources_;
+};
+
+std::string photo(const char* name) {
+    return quoted((photos / name).string());
+}
+
+TEST_F(TubeStage, ReportWithEveryOptionTypesetsCardsChaptersAndBothMainReports) {
+    const fs::path folder = job("Zlecenie 12", "results_all_options.xlsm", "export_stage.xls");
+    const Outcome outcome = stage(
+        2,
+        {
+            fileAnswer("*.xlsm", quoted((folder / "resultsSheet.xlsm").string())),
+            fileAnswer("*.xls", quoted((folder / "eksport.xls").string())),
+            R"({"dialog": "files", "title": "Zdjecie próbki:Wełna mineralna 50", "answer": [)" +
+                photo("zdjęcie wełna.jpg") + ", " + photo("zdjęcie pianka.jpg") + "]}",
+            R"({"dialog": "files", "title": "Zdjecie próbki:Filc (szary) #3", "answer": [)" +
+                photo("zdjęcie filc.jpg") + "]}",
+            R"({"dialog": "confirm", "name": "Wełna mineralna ", "answer": {"name": "Wełna mineralna", "nameEn": "Mineral wool"}})",
+            R"({"dialog": "confirm", "answer": null})",
+            R"({"dialog": "confirm", "answer": null})",
+            R"({"dialog": "yesno", "answer": false})",
+        });
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(lastPath(), folder.string());
+
+    const fs::path report = folder / "raport";
+    for (const char* basename : {"Wełna mineralna 50", "Pianka PU 25", "Filc (szary) #3"})
+        for (const char* language : {"PL", "EN"})
+            EXPECT_TRUE(fs::exists(report / ("reportCard" + std::string(basename) + language + ".pdf")))
+                << basename << language;
+    EXPECT_TRUE(fs::exists(report / "Zlecenie 12.pdf"));
+    EXPECT_TRUE(fs::exists(report / "Zlecenie 12EN.pdf"));
+    for (const auto& entry : fs::directory_iterator(report))
+        for (const char* byProduct : {".aux", ".log", ".out", ".toc"})
+            EXPECT_FALSE(entry.path().filename().string().ends_with(byProduct)) << entry.path();
+
+    // The last sample's table remains: 22 "Combined" bands, and no impedance columns for it.
+    const std::string table = readFile(report / "reportCardData.csv");
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 22);
+    EXPECT_THAT(table, testing::StartsWith("100 0.05\n"));
+
+    EXPECT_EQ(readFile(report / "04.KartyRaportowe.tex"),
+              "\\kartaRaportowa{reportCardWełna mineralna 50PL.pdf}\n\n"
+              "\\kartaRaportowa{reportCardWełna mineralna 50EN.pdf}\n\n"
+              "\\kartaRaportowa{reportCardPianka PU 25PL.pdf}\n\n"
+              "\\kartaRaportowa{reportCardPianka PU 25EN.pdf}\n\n"
+              "\\kartaRaportowa{reportCardFilc (szary) #3PL.pdf}\n\n"
+              "\\kartaRaportowa{reportCardFilc (szary) #3EN.pdf}\n\n");
+    EXPECT_EQ(readFile(report / "figures.tex"), "\\noindent \n"
+                                                "\\fotografia{" +
+                                                    (photos / "zdjęcie wełna.jpg").string() +
+                                                    "}{1}{Wełna mineralna}{50}\n"
+                                                    "\\fotografia{" +
+                                                    (photos / "zdjęcie pianka.jpg").string() +
+                                                    "}{2}{Pianka PU }{25}\n"
+                                                    "\n \\vspace{2em} \n"
+                                                    "\\noindent \n"
+                                                    "\\fotografia{" +
+                                                    (photos / "zdjęcie filc.jpg").string() +
+                                                    "}{3}{Filc (szary) #}{3}\n");
+
+    // The settings of the last card: shortened temperature, humidity in percent, the English name
+    // kept from the proposal, and the card type left by the samples before it.
+    const std::string card = readFile(report / "reportCardConfig.tex");
+    for (const char* line :
+         {"\\def \\temperatura{22}", "\\def \\wilgotnosc{45}", "\\def \\nazwaUstroju{Filc (szary) #}",
+          "\\def \\reportLang{english}", "\\def \\tubeSize{Combined}", "\\def \\xTickNo{21}",
+          "\\def \\reportType{alpha_imp_tube}", "\\def \\gruboscProbki{3}"})
+        EXPECT_THAT(card, HasSubstr(line));
+
+    const std::string english = pdfText(report / "reportCardWełna mineralna 50EN.pdf");
+    EXPECT_THAT(english, HasSubstr("Mineral wool"));
+    EXPECT_THAT(english, HasSubstr("22 °C"));
+    EXPECT_THAT(english, HasSubstr("45 %"));
+    EXPECT_THAT(pdfText(report / "reportCardWełna mineralna 50PL.pdf"), HasSubstr("Wełna mineralna"));
+    EXPECT_THAT(outcome.out, HasSubstr("Koniec"));
+}
+
+TEST_F(TubeStage, WithoutOptionsNoCardIsMadeButTablesAndPhotosAre) {
+    const fs::path folder = job("Bez kart", "results_no_options.xlsm", "export_no_impedance.xls");
+    const Outcome outcome =
+        stage(2, {
+                     fileAnswer("*.xlsm", quoted((folder / "resultsSheet.xlsm").string())),
+                     fileAnswer("*.xls", quoted((folder / "eksport.xls").string())),
+                     R"({"dialog": "files", "answer": [)" + photo("zdjęcie filc.jpg") + ", " +
+                         photo("zdjęcie pianka.jpg") + "]}",
+                     R"({"dialog": "confirm", "answer": null})",
+                     R"({"dialog": "confirm", "answer": null})",
+                     R"({"dialog": "yesno", "answer": false})",
+                 });
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    const fs::path report = folder / "raport";
+    EXPECT_EQ(readFile(report / "04.KartyRaportowe.tex"), "");
+    EXPECT_THAT(readFile(report / "figures.tex"), HasSubstr("{2}{Filc}{20}"));
+    // The second sample is "Small": its 12 bands from the 11th data row, without impedance columns.
+    const std::string table = readFile(report / "reportCardData.csv");
+    EXPECT_THAT(table, testing::StartsWith("1008 0.50\n1270 0.54\n"));
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 12);
+    EXPECT_TRUE(fs::exists(report / "Bez kart.pdf"));
+    EXPECT_FALSE(fs::exists(report / "Bez kartEN.pdf"));
+    for (const auto& entry : fs::directory_iterator(report))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("reportCard") &&
+                     entry.path().extension() == ".pdf")
+            << entry.path();
+    EXPECT_THAT(outcome.out, Not(HasSubstr("Generowanie karty pomiarowej")));
+}
+
+TEST_F(TubeStage, CancelsAndTheEmDashEndTheStageWithTheirLogLines) {
+    const fs::path folder = job("Zlecenie — 7", "results_all_options.xlsm", "export_stage.xls");
+    const std::string results = fileAnswer("*.xlsm", quoted((folder / "resultsSheet.xlsm").string()));
+    const std::string exportFile = fileAnswer("*.xls", quoted((folder / "eksport.xls").string()));
+
+    Outcome outcome = stage(2, {fileAnswer("*.xlsm", "null")});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_THAT(outcome.out, HasSubstr(": Nie wybrano pliku, kończę pracę\n"));
+    EXPECT_FALSE(fs::exists(resources_ / "lastPath.txt"));
+
+    outcome = stage(2, {results, fileAnswer("*.xls", "null")});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_THAT(outcome.out, HasSubstr(": Nie wybrano pliku, kończę pracę\n"));
+    EXPECT_EQ(lastPath(), folder.string());
+
+    fs::remove(resources_ / "lastPath.txt");
+    outcome = stage(2, {results, exportFile});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_THAT(outcome.out, HasSubstr(": Sorry, w ścieżce znajduje się znak \"—\" - nie umiem sobie z nim "
+                                       "poradzić :(\n"));
+    EXPECT_THAT(outcome.out, HasSubstr(": Proszę zmień lokalizację plików\n"));
+    EXPECT_EQ(lastPath(), folder.string());
+    EXPECT_FALSE(fs::exists(folder / "raport"));
+}
+
+TEST_F(TubeStage, CancelledPhotoChooserEndsQuietlyAfterTheReportFolder) {
+    const fs::path folder = job("Zlecenie 8", "results_all_options.xlsm", "export_stage.xls");
+    const Outcome outcome =
+        stage(2, {
+                     fileAnswer("*.xlsm", quoted((folder / "resultsSheet.xlsm").string())),
+                     fileAnswer("*.xls", quoted((folder / "eksport.xls").string())),
+                     R"({"dialog": "files", "answer": null})",
+                 });
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_THAT(outcome.err, Not(HasSubstr("Błąd")));
+    EXPECT_THAT(outcome.out, Not(HasSubstr("kończę")));
+    EXPECT_TRUE(fs::is_empty(folder / "raport"));
+}
+
+TEST_F(TubeStage, UnreadableInputsEndTheStageWithAnErrorNamingFileAndPlace) {
+    struct Case {
+        std::string results, exportFile;
+        std::vector<std::string> mentions;
+    };
+    const Case cases[] = {
+        {"results_no_dane.xlsm", "export_stage.xls", {"resultsSheet.xlsm", "DANE"}},
+        {"results_all_options.xlsm", "not_a_workbook.xls", {"eksport.xls"}},
+        {"results_all_options.xlsm", "export_no_absorption.xls", {"eksport.xls", "Absorption Coefficient"}},
+        {"results_all_options.xlsm",
+         "export_humidity_text.xls",
+         {"eksport.xls", "Project Setup", "B25", "Wilgotność"}},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exportFile + " " + c.results);
+        const fs::path folder = job("Błąd " + std::to_string(++index), c.results, c.exportFile);
+        std::vector<std::string> answers{
+            fileAnswer("*.xlsm", quoted((folder / "resultsSheet.xlsm").string())),
+            fileAnswer("*.xls", quoted((folder / "eksport.xls").string())),
+            R"({"dialog": "files", "answer": [)" + photo("zdjęcie filc.jpg") + ", " +
+                photo("zdjęcie filc.jpg") + ", " + photo("zdjęcie filc.jpg") + "]}",
+        };
+        for (int i = 0; i < 3; ++i)
+            answers.push_back(R"({"dialog": "confirm", "answer": null})");
+        const Outcome outcome = stage(2, answers);
+        EXPECT_NE(outcome.status, 0);
+        for (const auto& mention : c.mentions)
+            EXPECT_THAT(outcome.err, HasSubstr(mention));
+        EXPECT_FALSE(fs::exists(folder / "raport" / "definitions.tex"));
+    }
+}
+
+TEST_F(TubeStage, DatabaseStageAsksForBothWorkbooksAndEveryConfirmationButNoPhoto) {
+    const fs::path folder = job("Zlecenie 9", "results_all_options.xlsm", "export_stage.xls");
+    const Outcome outcome = stage(
+        3,
+        {
+            R"({"dialog": "file", "filter": "*.xlsm", "filterLabel": "Arkusz kalkulacyjny - dane", "start": "", "answer": )" +
+                quoted((folder / "resultsSheet.xlsm").string()) + "}",
+            R"({"dialog": "file", "filter": "*.xls", "filterLabel": "Arkusz kalkulacyjny - wyniki", "start": "", "answer": )" +
+                quoted((folder / "eksport.xls").string()) + "}",
+            R"({"dialog": "confirm", "name": "Wełna mineralna ", "answer": null})",
+            R"({"dialog": "confirm", "name": "Pianka PU ", "answer": null})",
+            R"({"dialog": "confirm", "name": "Filc (szary) #", "answer": null})",
+        });
+    // Filing the measurement is not available yet: the stage must say so instead of ending as if
+    // the results were stored.
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_THAT(outcome.err, HasSubstr("bazie danych"));
+    EXPECT_FALSE(fs::exists(resources_ / "lastPath.txt"));
+    EXPECT_FALSE(fs::exists(folder / "raport"));
+}
+
+} // namespace
