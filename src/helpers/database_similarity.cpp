@@ -5,18 +5,20 @@
 
 namespace sonavel {
 
-std::u32string codePoints(std::string_view utf8) {
-    std::u32string result;
-    result.reserve(utf8.size());
+void decodeCodePoints(std::string_view utf8, std::u32string& out) {
+    out.resize(utf8.size());
+    std::size_t count = 0;
     std::size_t i = 0;
     while (i < utf8.size()) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
+        if (lead < 0x80) {
+            out[count++] = lead;
+            ++i;
+            continue;
+        }
         std::size_t length = 0;
         char32_t c = 0;
-        if (lead < 0x80) {
-            length = 1;
-            c = lead;
-        } else if (lead >= 0xC2 && lead < 0xE0) {
+        if (lead >= 0xC2 && lead < 0xE0) {
             length = 2;
             c = lead & 0x1F;
         } else if (lead >= 0xE0 && lead < 0xF0) {
@@ -35,14 +37,15 @@ std::u32string codePoints(std::string_view utf8) {
         // Overlong forms, surrogates and values past U+10FFFF are not characters.
         valid = valid && !(length == 3 && c < 0x800) && !(length == 4 && (c < 0x10000 || c > 0x10FFFF)) &&
                 !(c >= 0xD800 && c <= 0xDFFF);
-        if (valid) {
-            result.push_back(c);
-            i += length;
-        } else {
-            result.push_back(U'\uFFFD');
-            ++i;
-        }
+        out[count++] = valid ? c : U'\uFFFD';
+        i += valid ? length : 1;
     }
+    out.resize(count);
+}
+
+std::u32string codePoints(std::string_view utf8) {
+    std::u32string result;
+    decodeCodePoints(utf8, result);
     return result;
 }
 
@@ -53,33 +56,50 @@ SimilarityMatcher::SimilarityMatcher(std::u32string newText) : b_(std::move(newT
     // In a long text, characters that occur in more than one percent of it (blanks, common
     // letters) cannot start a matching block; blocks are still lengthened across them.
     const std::size_t limit = b_.size() / 100 + 1;
+    slotOfSmallChar_.assign(0x800, -1);
     for (auto& [c, where] : positions) {
+        if (c < slotOfSmallChar_.size())
+            slotOfSmallChar_[c] = static_cast<int>(allChars_.size());
+        allChars_.push_back(c);
+        allCounts_.push_back(where.size());
         if (b_.size() >= 200 && where.size() > limit)
-            continue;
-        sortedChars_.push_back(c);
+            where.clear();
         where_.push_back(std::move(where));
     }
 }
 
-const std::vector<std::size_t>* SimilarityMatcher::positionsOf(char32_t c) const {
-    const auto found = std::lower_bound(sortedChars_.begin(), sortedChars_.end(), c);
-    if (found == sortedChars_.end() || *found != c)
-        return nullptr;
-    return &where_[static_cast<std::size_t>(found - sortedChars_.begin())];
+int SimilarityMatcher::slotOf(char32_t c) const {
+    if (c < slotOfSmallChar_.size())
+        return slotOfSmallChar_[c];
+    const auto found = std::lower_bound(allChars_.begin(), allChars_.end(), c);
+    return found != allChars_.end() && *found == c ? static_cast<int>(found - allChars_.begin()) : -1;
 }
+
+// The buffers of one ratio computation, reused by every block search in it.
+struct SimilarityMatcher::Scratch {
+    void reset(std::size_t length) {
+        previous.assign(length + 1, 0);
+        current.assign(length + 1, 0);
+        previousSet.clear();
+        currentSet.clear();
+    }
+
+    std::vector<std::size_t> previous;
+    std::vector<std::size_t> current;
+    std::vector<std::size_t> previousSet;
+    std::vector<std::size_t> currentSet;
+};
 
 // lengths[j + 1] holds the length of the common block ending at a[i - 1] and b[j]; only the
 // entries set in a row are cleared before the next one.
 SimilarityMatcher::Block SimilarityMatcher::longestMatch(std::u32string_view a, std::size_t alo,
                                                          std::size_t ahi, std::size_t blo, std::size_t bhi,
-                                                         std::vector<std::size_t>& previous,
-                                                         std::vector<std::size_t>& current) const {
+                                                         Scratch& scratch) const {
     Block best{alo, blo, 0};
-    std::vector<std::size_t> previousSet;
-    std::vector<std::size_t> currentSet;
+    auto& [previous, current, previousSet, currentSet] = scratch;
     for (std::size_t i = alo; i < ahi; ++i) {
-        const auto* where = positionsOf(a[i]);
-        if (where) {
+        if (const int slot = slotOf(a[i]); slot >= 0) {
+            const auto* where = &where_[static_cast<std::size_t>(slot)];
             for (auto j = std::lower_bound(where->begin(), where->end(), blo); j != where->end() && *j < bhi;
                  ++j) {
                 const std::size_t k = previous[*j] + 1;
@@ -113,8 +133,8 @@ double SimilarityMatcher::ratio(std::u32string_view a) const {
     const std::size_t total = a.size() + b_.size();
     if (total == 0)
         return 1.0;
-    std::vector<std::size_t> previous(b_.size() + 1, 0);
-    std::vector<std::size_t> current(b_.size() + 1, 0);
+    thread_local Scratch scratch;
+    scratch.reset(b_.size());
     std::size_t matched = 0;
     struct Range {
         std::size_t alo, ahi, blo, bhi;
@@ -123,7 +143,7 @@ double SimilarityMatcher::ratio(std::u32string_view a) const {
     while (!ranges.empty()) {
         const Range range = ranges.back();
         ranges.pop_back();
-        const Block block = longestMatch(a, range.alo, range.ahi, range.blo, range.bhi, previous, current);
+        const Block block = longestMatch(a, range.alo, range.ahi, range.blo, range.bhi, scratch);
         if (block.size == 0)
             continue;
         matched += block.size;
@@ -133,6 +153,26 @@ double SimilarityMatcher::ratio(std::u32string_view a) const {
             ranges.push_back({block.i + block.size, range.ahi, block.j + block.size, range.bhi});
     }
     return 2.0 * static_cast<double>(matched) / static_cast<double>(total);
+}
+
+bool SimilarityMatcher::mayExceed(std::u32string_view a, double threshold) const {
+    const std::size_t total = a.size() + b_.size();
+    if (total == 0)
+        return 1.0 > threshold;
+    // The length alone bounds the ratio; most rows end here.
+    if (2.0 * static_cast<double>(std::min(a.size(), b_.size())) / static_cast<double>(total) <= threshold)
+        return false;
+    thread_local std::vector<std::size_t> available;
+    available.assign(allCounts_.begin(), allCounts_.end());
+    std::size_t common = 0;
+    for (char32_t c : a) {
+        const int slot = slotOf(c);
+        if (slot >= 0 && available[static_cast<std::size_t>(slot)] > 0) {
+            --available[static_cast<std::size_t>(slot)];
+            ++common;
+        }
+    }
+    return 2.0 * static_cast<double>(common) / static_cast<double>(total) > threshold;
 }
 
 double similarityRatio(std::string_view existing, std::string_view newText) {

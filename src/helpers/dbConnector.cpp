@@ -59,13 +59,20 @@ bool dbConnector::check_similarity(const std::vector<RecordPtr>& results, const 
     const SimilarityMatcher matcher(codePoints(*newText));
     const Record* mostSimilar = nullptr;
     double highest = 0.8;
+    std::u32string text;
     for (const auto& row : results) {
-        const auto existing = valueText(row->value(parameter));
-        if (!existing)
+        const Value* existing = row->find(parameter);
+        if (!existing || std::holds_alternative<std::monostate>(*existing))
             continue;
+        if (const auto* plain = std::get_if<std::string>(existing))
+            decodeCodePoints(*plain, text);
+        else
+            decodeCodePoints(*valueText(*existing), text);
         // Strictly greater: a ratio of exactly 0.8 is not similar, and an equal later one does
-        // not displace the earlier row.
-        if (const double ratio = matcher.ratio(codePoints(*existing)); ratio > highest) {
+        // not displace the earlier row. Rows that cannot beat it are not matched at all.
+        if (!matcher.mayExceed(text, highest))
+            continue;
+        if (const double ratio = matcher.ratio(text); ratio > highest) {
             highest = ratio;
             mostSimilar = row.get();
         }

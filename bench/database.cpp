@@ -1,0 +1,192 @@
+// Speed of the results database's two heavy paths:
+//  1. the duplicate check of one new client name against 10,000 stored names of 20-80 characters
+//     and 100 of 300-600 characters (aim: under 50 ms);
+//  2. one commit of a measurement with 50 new materials and 50 result rows on the local server
+//     (aim: under 150 ms). Needs DATABASE_URL of a private server on this machine
+//     (scripts/local-db start; export DATABASE_URL=$(scripts/local-db url)); the rows it writes are
+//     deleted afterwards.
+#include "helpers/database_connection.h"
+#include "helpers/database_error.h"
+#include "helpers/database_similarity.h"
+#include "helpers/dbConnector.h"
+#include "platform/dialogs.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <random>
+
+using namespace sonavel;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Answers no to the duplicate question, so that a similar name is counted and nothing waits.
+class AnsweringNo : public Dialogs {
+public:
+    std::string openFile(const FileRequest&) override { return {}; }
+    std::vector<std::string> openFiles(const FileRequest&) override { return {}; }
+    std::string chooseFolder(const std::string&) override { return {}; }
+    bool askYesNo(const std::string&, const std::string&) override { return false; }
+    std::optional<int> askInteger(const std::string&, const std::string&, int, int) override { return {}; }
+    std::optional<MeasurementTexts> confirmMeasurement(const MeasurementTexts&) override { return {}; }
+    EntryChoice chooseEntry(const std::vector<std::string>&, const std::string&) override { return {}; }
+};
+
+std::string randomName(std::mt19937& random, std::size_t length) {
+    static const std::vector<std::string> letters{"a", "b", "c", "d", "e", "f", "g", "k", "l", "m", "n",
+                                                  "o", "p", "r", "s", "t", "u", "w", "y", "z", " ", " ",
+                                                  "ą", "ę", "ł", "ó", "ś", "ż", "A", "P", "Z", "."};
+    std::uniform_int_distribution<std::size_t> letter(0, letters.size() - 1);
+    std::string name;
+    for (std::size_t i = 0; i < length; ++i)
+        name += letters[letter(random)];
+    return name;
+}
+
+// Names built from the words of company names: they share most of their characters, so few rows
+// are ruled out before the full matching runs.
+std::string companyName(std::mt19937& random, std::size_t minLength, std::size_t maxLength) {
+    static const std::vector<std::string> words{
+        "Zakład",   "Przedsiębiorstwo", "Akustyka", "Akustyki", "Produkcyjne", "Handlowe",
+        "Usługowe", "Sp. z o.o.",       "S.A.",     "Poznań",   "Kraków",      "Łódź",
+        "Gdańsk",   "Pianki",           "Płyty",    "Ekrany",   "Izolacje",    "Dźwięk",
+        "Budowa",   "Wnętrza",          "Systemy",  "Polska",   "Technika",    "i",
+    };
+    std::uniform_int_distribution<std::size_t> word(0, words.size() - 1);
+    std::uniform_int_distribution<std::size_t> length(minLength, maxLength);
+    const std::size_t wanted = length(random);
+    std::string name;
+    while (codePoints(name).size() < wanted)
+        name += (name.empty() ? "" : " ") + words[word(random)];
+    std::string cut;
+    for (std::size_t i = 0, taken = 0; i < name.size() && taken < wanted; ++taken) {
+        std::size_t next = i + 1;
+        while (next < name.size() && (static_cast<unsigned char>(name[next]) & 0xC0) == 0x80)
+            ++next;
+        cut += name.substr(i, next - i);
+        i = next;
+    }
+    return cut;
+}
+
+std::shared_ptr<const TableBinding> clientBinding() {
+    TableBinding binding{"Zleceniodawcy", "zleceniodawcy", "id", {}, {}};
+    for (const char* column : {"id", "nazwa", "adres"})
+        binding.fields.push_back({column, column, "text"});
+    return std::make_shared<const TableBinding>(binding);
+}
+
+void benchDuplicateCheck(const char* kind,
+                         const std::function<std::string(std::mt19937&, std::size_t, std::size_t)>& name) {
+    std::mt19937 random(7);
+    const auto binding = clientBinding();
+    std::vector<RecordPtr> stored;
+    for (int i = 0; i < 10000; ++i) {
+        stored.push_back(std::make_shared<Record>(binding));
+        stored.back()->set("nazwa", name(random, 20, 80));
+    }
+    for (int i = 0; i < 100; ++i) {
+        stored.push_back(std::make_shared<Record>(binding));
+        stored.back()->set("nazwa", name(random, 300, 600));
+    }
+    for (const std::size_t length : {40, 80, 450}) {
+        Record entry(binding);
+        entry.set("nazwa", name(random, length, length));
+        std::vector<double> times;
+        int questions = 0;
+        for (int run = 0; run < 5; ++run) {
+            const auto start = Clock::now();
+            const bool mayStore = dbConnector::check_similarity(stored, entry, "nazwa");
+            times.push_back(millisecondsSince(start));
+            questions += mayStore ? 0 : 1;
+        }
+        // The worst case, in which no row is ruled out early: the full matching of every row.
+        const SimilarityMatcher matcher(codePoints(std::get<std::string>(*entry.find("nazwa"))));
+        const auto start = Clock::now();
+        double sum = 0;
+        for (const auto& row : stored)
+            sum += matcher.ratio(codePoints(std::get<std::string>(*row->find("nazwa"))));
+        const double fullMatching = millisecondsSince(start);
+        std::sort(times.begin(), times.end());
+        std::printf("  full matching of every row: %.1f ms (mean ratio %.3f)\n", fullMatching,
+                    sum / static_cast<double>(stored.size()));
+        std::printf(
+            "duplicate check (%s), new name of %3zu characters, 10100 stored: best %.1f ms, median %.1f "
+            "ms, %d of 5 runs asked\n",
+            kind, length, times.front(), times[times.size() / 2], questions);
+    }
+}
+
+void benchCommit() {
+    const DatabaseSettings settings = databaseSettings();
+    if (settings.host != "127.0.0.1" && settings.host != "localhost") {
+        std::printf("commit: skipped, DATABASE_URL is not a private server on this machine\n");
+        return;
+    }
+    auto work = dbConnector::connect_to_db();
+    std::vector<double> times;
+    std::vector<std::string> measurementKeys;
+    for (int run = 0; run < 7; ++run) {
+        auto measurement = work->create(records::Pomiary);
+        measurement->set("temperatura_z_probka", "21");
+        measurement->set("wilgotnosc_z_probka", "45");
+        measurement->set("data_pomiaru", DateTime{2024, 12, 14});
+        work->add(measurement);
+        for (int sample = 0; sample < 50; ++sample) {
+            auto material = work->create(records::Materialy);
+            material->set("nazwa", "Próbka " + std::to_string(sample));
+            material->set("opis_materialu", "Pianka poliuretanowa, bench");
+            material->set("wysokosc", "25");
+            material->set("dlugosc", Value{});
+            material->set("szerokosc", Value{});
+            auto result = work->create(records::WynikiImpedancyjnaAlpha);
+            result->link("pomiary", measurement);
+            result->link("materialy", material);
+            for (const char* band : {"f100_t", "f125_t", "f160_t", "f200_t", "f250_t", "f315_t", "f400_t",
+                                     "f500_t", "f630_t", "f800_t", "f1000_t", "f1250_t", "f1600_t", "f2000_t",
+                                     "f2500_t", "f3150_t", "f4000_t", "f5000_t"})
+                result->set(band, "0.55");
+            work->add(result);
+            work->add(material);
+        }
+        const auto start = Clock::now();
+        work->commit();
+        times.push_back(millisecondsSince(start));
+        measurementKeys.push_back(*valueText(*measurement->key()));
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("commit of 1 measurement + 50 materials + 50 result rows: best %.1f ms, median %.1f ms\n",
+                times.front(), times[times.size() / 2]);
+    auto& connection = work->connection();
+    for (const auto& key : measurementKeys) {
+        const auto materials =
+            connection.select("SELECT material_id FROM wyniki_impedancyjna_alpha WHERE pomiar_id = ?", {key});
+        connection.prepare("DELETE FROM wyniki_impedancyjna_alpha WHERE pomiar_id = ?")->execute({key});
+        for (const auto& row : materials)
+            connection.prepare("DELETE FROM materialy WHERE id = ?")->execute({*row[0]});
+        connection.prepare("DELETE FROM pomiary WHERE id = ?")->execute({key});
+    }
+}
+
+} // namespace
+
+int main() {
+    installDialogs(std::make_unique<AnsweringNo>());
+    benchDuplicateCheck("random letters", [](std::mt19937& random, std::size_t min, std::size_t max) {
+        return randomName(random, std::uniform_int_distribution<std::size_t>(min, max)(random));
+    });
+    benchDuplicateCheck("company names", companyName);
+    try {
+        benchCommit();
+    } catch (const DatabaseError& error) {
+        std::printf("commit: skipped, %s\n", error.what());
+    }
+    return 0;
+}
