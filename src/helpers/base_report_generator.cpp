@@ -188,7 +188,7 @@ void BaseReportGenerator::announce_report_cards(int count) {
 }
 
 std::string mainReportJobName(const std::string& report_path) {
-    fs::path folder = fs::absolute(report_path);
+    fs::path folder = fs::absolute(report_path).lexically_normal();
     if (!folder.has_filename())
         folder = folder.parent_path();
     return folder.parent_path().filename().string();

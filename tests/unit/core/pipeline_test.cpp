@@ -387,6 +387,12 @@ TEST_F(PipelineTest, ReportCardsAreCopiedIntoTheTexFolderOnlyBelowWindows7) {
 TEST(MainReportJobName, IsTheNameOfTheWorkbookFolder) {
     EXPECT_EQ(mainReportJobName("/dane/Job 12/raport/"), "Job 12");
     EXPECT_EQ(mainReportJobName("/dane/Pomiar (#3) żółty/raport/"), "Pomiar (#3) żółty");
+    // A workbook chosen by a relative name lies in the working folder.
+    test::ScratchFolder scratch;
+    test::WorkingFolderGuard guard;
+    fs::create_directories(scratch.path() / "Job 3");
+    fs::current_path(scratch.path() / "Job 3");
+    EXPECT_EQ(mainReportJobName("./raport/"), "Job 3");
 }
 
 TEST_F(PipelineTest, ReportCardSettingsAreWrittenByKeyAndTheCardTypeset) {
