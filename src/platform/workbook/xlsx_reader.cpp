@@ -404,6 +404,9 @@ private:
         nextCol_ = cellCol_ + 1;
     }
 
+    // A stored empty text (an empty shared string, a formula whose result is "") is a text cell
+    // and counts in the used area, as in the reference reader; a cell without a value, or a
+    // formula saved without a result, is empty and does not.
     void finishCell() {
         Cell cell;
         const std::string_view value = trimmed(value_);
