@@ -14,8 +14,8 @@
 namespace sonavel {
 namespace {
 
-// Relationship lists, the workbook part and the content types stay small in real files.
-constexpr std::size_t smallPartLimit = 64 << 20;
+// Relationship lists, read as document trees, stay small in real files.
+constexpr std::size_t relationshipsLimit = 4 << 20;
 // Cells and strings kept in memory, against the file size: a few bytes of XML can stand for a
 // cell that costs a hundred, and one shared string can be placed in many cells.
 constexpr std::uint64_t minimumOutput = 128ull << 20;
@@ -126,22 +126,14 @@ std::string resolveTarget(std::string_view sourcePart, std::string_view target) 
     return part;
 }
 
-// The document tree of a small part; `storage` keeps the bytes the tree points into.
-pugi::xml_document parseSmallPart(OoxmlPackage& package, const std::string& part) {
-    const std::string content = package.readPart(part, smallPartLimit);
+pugi::xml_document parseRelationshipsPart(OoxmlPackage& package, const std::string& part) {
+    const std::string content = package.readPart(part, relationshipsLimit);
     pugi::xml_document document;
     const pugi::xml_parse_result result = document.load_buffer(content.data(), content.size());
     if (!result)
         throw WorkbookError("część " + part + ": niepoprawny XML (" + result.description() + ", bajt " +
                             std::to_string(result.offset) + ")");
     return document;
-}
-
-pugi::xml_node child(pugi::xml_node node, std::string_view name) {
-    for (pugi::xml_node item : node.children())
-        if (localName(item.name()) == name)
-            return item;
-    return {};
 }
 
 pugi::xml_attribute attribute(pugi::xml_node node, std::string_view name, bool prefixed = false) {
@@ -159,7 +151,7 @@ std::vector<Relationship> readRelationships(OoxmlPackage& package, const std::st
     std::vector<Relationship> relationships;
     if (!package.hasPart(part))
         return relationships;
-    const pugi::xml_document document = parseSmallPart(package, part);
+    const pugi::xml_document document = parseRelationshipsPart(package, part);
     for (pugi::xml_node node : document.document_element().children()) {
         if (localName(node.name()) != "Relationship" ||
             std::string_view(attribute(node, "TargetMode").value()) == "External")
@@ -518,6 +510,46 @@ private:
 
 // ---- the workbook ---------------------------------------------------------------------------
 
+struct WorkbookPart {
+    DateSystem dateSystem = DateSystem::Base1900;
+    // Name and relationship id of each sheet, in workbook order.
+    std::vector<std::pair<std::string, std::string>> sheets;
+};
+
+// Streamed like the sheets: a workbook part can carry thousands of defined names.
+WorkbookPart readWorkbookPart(OoxmlPackage& package, const std::string& part) {
+    WorkbookPart workbook;
+    OoxmlPackage::Stream stream = package.openPart(part);
+    XmlPullReader reader = pullReader(stream, part);
+    bool inSheets = false;
+    for (auto event = reader.next(); event != XmlPullReader::Event::End; event = reader.next()) {
+        if (event == XmlPullReader::Event::EndElement) {
+            if (inSheets && reader.depth() == 1)
+                return workbook;
+            continue;
+        }
+        if (event != XmlPullReader::Event::StartElement)
+            continue;
+        const std::string_view name = reader.localName();
+        if (reader.depth() == 1 && name != "workbook")
+            throw WorkbookError(
+                "to nie jest skoroszyt programu Excel, lecz inny dokument pakietu Office (część " + part +
+                ", element <" + std::string(name) + ">)");
+        if (reader.depth() == 2 && name == "workbookPr") {
+            const std::string* date1904 = reader.attribute("date1904");
+            if (date1904 && (*date1904 == "1" || *date1904 == "true"))
+                workbook.dateSystem = DateSystem::Base1904;
+        } else if (reader.depth() == 2) {
+            inSheets = name == "sheets";
+        } else if (reader.depth() == 3 && inSheets && name == "sheet") {
+            const std::string* sheetName = reader.attribute("name");
+            const std::string* id = reader.prefixedAttribute("id");
+            workbook.sheets.emplace_back(sheetName ? *sheetName : std::string(), id ? *id : std::string());
+        }
+    }
+    return workbook;
+}
+
 std::string findWorkbookPart(OoxmlPackage& package) {
     const auto rootRelationships = readRelationships(package, "");
     if (const Relationship* main = findRelationship(rootRelationships, "officeDocument")) {
@@ -539,17 +571,9 @@ Workbook readPackage(std::span<const unsigned char> bytes, const std::filesystem
         throw WorkbookError(
             "to skoroszyt binarny .xlsb, którego program nie czyta; zapisz go jako .xlsx lub .xlsm");
 
-    const pugi::xml_document workbookDocument = parseSmallPart(package, workbookPart);
-    const pugi::xml_node root = workbookDocument.document_element();
-    if (localName(root.name()) != "workbook")
-        throw WorkbookError(
-            "to nie jest skoroszyt programu Excel, lecz inny dokument pakietu Office (część " + workbookPart +
-            ", element <" + std::string(localName(root.name())) + ">)");
-
+    const WorkbookPart workbook = readWorkbookPart(package, workbookPart);
     BookContext book;
-    const std::string_view date1904 = attribute(child(root, "workbookPr"), "date1904").value();
-    if (date1904 == "1" || date1904 == "true")
-        book.dateSystem = DateSystem::Base1904;
+    book.dateSystem = workbook.dateSystem;
 
     const auto relationships = readRelationships(package, workbookPart);
     if (const Relationship* styles = findRelationship(relationships, "styles");
@@ -560,11 +584,7 @@ Workbook readPackage(std::span<const unsigned char> bytes, const std::filesystem
         book.sharedStrings = readSharedStrings(package, strings->part, budget);
 
     std::vector<Sheet> sheets;
-    for (pugi::xml_node node : child(root, "sheets").children()) {
-        if (localName(node.name()) != "sheet")
-            continue;
-        const std::string name = attribute(node, "name").value();
-        const std::string_view id = attribute(node, "id", true).value();
+    for (const auto& [name, id] : workbook.sheets) {
         const auto relationship = std::find_if(relationships.begin(), relationships.end(),
                                                [&](const Relationship& item) { return item.id == id; });
         if (relationship == relationships.end())
