@@ -265,8 +265,9 @@ TEST_F(TexReports, CardsAndMainReportsInBothLanguages) {
                      {"tubeSize", "Large"}});
     EXPECT_EQ(typeset("reportCardFramePL.tex", "reportCardPianka #2EN"), "");
 
+    // The chapter also names a card whose engine run failed: the report is still made, without it.
     writeChapters(
-        {"reportCardWełna 50PL.pdf", "reportCardPianka #2EN.pdf"},
+        {"reportCardWełna 50PL.pdf", "reportCardPianka #2EN.pdf", "reportCardNieudana 3PL.pdf"},
         figures(
             {{photo(), "Wełna mineralna & folia_B ", "50"}, {"", "Pianka #", "2"}, {photo(), "Filc", "-"}}));
     const std::string job = "Zlecenie ł 12";

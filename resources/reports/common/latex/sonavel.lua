@@ -2,9 +2,9 @@
 --
 -- The program runs the engine in the TeX directory and writes everything that changes per job into the
 -- report directory (the -output-directory). \input finds files there by plain name, but image loading
--- does not, and the generated files carry operators' texts (e-mail addresses with "_", photo paths with
--- "#", "&" or two blanks in a row) that TeX's own tokenizer would mangle or choke on. So the documents
--- read the definition files and data tables here and hand TeX tokens with safe category codes.
+-- does not, and the generated files carry operators' texts (e-mail addresses with "_", photo paths and
+-- sample names with "#", "&" or "%") that TeX's own tokenizer would choke on. So the documents read the
+-- definition files and data tables here and hand TeX tokens with safe category codes.
 
 sonavel = sonavel or {}
 
@@ -26,7 +26,6 @@ local reportDir = outputDirectory()
 if reportDir ~= "" and not reportDir:match("[/\\]$") then
   reportDir = reportDir .. "/"
 end
-sonavel.reportDir = reportDir
 
 local function isAbsolute(path)
   return path:match("^[/\\]") ~= nil or path:match("^%a:[/\\]") ~= nil
@@ -52,14 +51,10 @@ luatexbase.add_to_callback("find_image_file", function(name)
   return name
 end, "sonavel.find_image_file")
 
--- Prints text as character tokens of category "other" (blanks stay blanks, each one kept), so any
--- character of an operator's text is typeset or passed to a file name as it stands.
+-- Prints text as character tokens of category "other" (blanks stay blanks, though a run of them reads as
+-- one), so any character of an operator's text is typeset or passed to a file name as it stands.
 local function printString(text)
   tex.sprint(-2, text)
-end
-
-function sonavel.printReportDir()
-  printString(reportDir)
 end
 
 local function readWhole(path)
@@ -234,9 +229,16 @@ local function endsWith(text, tail)
   return tail == "" or text:sub(-#tail) == tail
 end
 
+-- Expands to 1 for a card to show, 0 for one of the other language, 2 for a card that is missing (its
+-- engine run failed): the report is still made, with a warning in its log.
 function sonavel.wantPage(name)
-  local wanted = not pageLanguage or endsWith(name, pageLanguage .. ".pdf")
-  tex.sprint(wanted and "1" or "0")
+  if pageLanguage and not endsWith(name, pageLanguage .. ".pdf") then
+    tex.sprint("0")
+  elseif isFile(reportDir .. name) or isFile(name) or kpse.find_file(name, "graphic/figure") then
+    tex.sprint("1")
+  else
+    tex.sprint("2")
+  end
 end
 
 return sonavel
