@@ -1,6 +1,7 @@
 #include "gui/qt_dialogs.h"
 
 #include "gui/MeasurementDataConfirmWindow.h"
+#include "gui/SwitchDbEntryDialog.h"
 #include "gui/progress_window.h"
 
 #include <QDialogButtonBox>
@@ -114,8 +115,8 @@ std::optional<MeasurementTexts> QtDialogs::confirmMeasurement(const MeasurementT
     return confirmMeasurementInWindow(nullptr, proposed);
 }
 
-EntryChoice QtDialogs::chooseEntry(const std::vector<std::string>&, const std::string&) {
-    throw std::logic_error("okno wyboru wpisu bazy danych nie jest jeszcze dostępne");
+EntryChoice QtDialogs::chooseEntry(const std::vector<std::string>& rows, const std::string& newEntry) {
+    return SwitchDbEntryDialog::choose(rows, newEntry);
 }
 
 void QtDialogs::showProgress(const std::string& what, int done, int total) {

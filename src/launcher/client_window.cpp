@@ -1,5 +1,6 @@
 #include "launcher/client_window.h"
 
+#include "helpers/dbConnector.h"
 #include "launcher/padding.h"
 #include "platform/log.h"
 
@@ -22,8 +23,16 @@ QPlainTextEdit* textBox(const QString& text, QWidget* parent) {
 
 } // namespace
 
-void add_client_to_db(const std::string&, const std::string&, QWidget*) {
-    plainLine("Baza danych nie jest dostępna w tej wersji programu: klient nie został dodany");
+void add_client_to_db(const std::string& cl_name, const std::string& cl_adress, QWidget* window) {
+    try {
+        dbConnector::instance().insert_producer(cl_name, cl_adress);
+    } catch (const std::exception& error) {
+        // The window stays open, so that the operator can try again once the database answers.
+        errorReport(std::string("Nie dodano klienta do bazy danych. ") + error.what());
+        return;
+    }
+    if (window != nullptr)
+        window->close();
 }
 
 ClientWindow::ClientWindow(QWidget* parent, AddClient addClient)

@@ -77,10 +77,10 @@ int runLauncher(int& argc, char** argv, bool debug) {
 
     StageProcesses processes(QCoreApplication::applicationFilePath());
     StageStart start = [&processes](const StageRequest& request, Generators&) { processes.start(request); };
-    if (debug) {
-        installDialogs(stageDialogs());
+    // The client window's duplicate question is asked in the launcher itself.
+    installDialogs(stageDialogs());
+    if (debug)
         start = runStageInLauncher;
-    }
 
     MainWindow window(mainAppPath, start);
     QApplication::setQuitOnLastWindowClosed(false);
