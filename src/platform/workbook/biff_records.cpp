@@ -63,14 +63,23 @@ void ContinuedReader::start(const BiffRecord& first, RecordReader& reader) {
         segments_.push_back(more.data);
     segment_ = 0;
     offset_ = 0;
+    before_ = 0;
+    total_ = 0;
+    for (const auto& segment : segments_)
+        total_ += segment.size();
+}
+
+void ContinuedReader::nextSegment() {
+    before_ += segments_[segment_].size();
+    ++segment_;
+    offset_ = 0;
 }
 
 bool ContinuedReader::advance() {
     while (offset_ >= segments_[segment_].size()) {
         if (segment_ + 1 >= segments_.size())
             return false;
-        ++segment_;
-        offset_ = 0;
+        nextSegment();
     }
     return true;
 }
@@ -107,10 +116,7 @@ void ContinuedReader::skip(std::size_t count) {
 }
 
 std::size_t ContinuedReader::remaining() const {
-    std::size_t total = segments_[segment_].size() - std::min(offset_, segments_[segment_].size());
-    for (std::size_t i = segment_ + 1; i < segments_.size(); ++i)
-        total += segments_[i].size();
-    return total;
+    return total_ - before_ - offset_;
 }
 
 void ContinuedReader::appendChars(std::size_t count, bool twoByte, std::string& out) {
@@ -120,8 +126,7 @@ void ContinuedReader::appendChars(std::size_t count, bool twoByte, std::string& 
             // Characters that go on in the next record start with a fresh option byte there.
             if (segment_ + 1 >= segments_.size())
                 throwCorrupt("tekst wychodzi poza koniec rekordu");
-            ++segment_;
-            offset_ = 0;
+            nextSegment();
             twoByte = (u8() & 1) != 0;
             continue;
         }

@@ -85,10 +85,13 @@ public:
 
 private:
     bool advance();
+    void nextSegment();
 
     std::vector<std::span<const unsigned char>> segments_;
     std::size_t segment_ = 0;
     std::size_t offset_ = 0;
+    std::size_t before_ = 0; // bytes of the segments before the current one
+    std::size_t total_ = 0;
 };
 
 } // namespace sonavel

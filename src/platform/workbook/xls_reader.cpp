@@ -329,10 +329,9 @@ private:
 std::vector<unsigned char> workbookStream(const CompoundFile& file) {
     if (file.hasStream("Workbook"))
         return file.readStream("Workbook");
+    // Excel 5.0/95 names the stream "Book"; its first record tells the version either way.
     if (file.hasStream("Book"))
-        throw XlsFormatError(
-            "skoroszyt jest zapisany w formacie Excel 5.0/95 (BIFF5), którego program nie czyta; "
-            "zapisz go w programie Excel jako skoroszyt .xls (97–2003) lub .xlsx");
+        return file.readStream("Book");
     if (file.hasStream("EncryptionInfo") || file.hasStream("EncryptedPackage"))
         throw XlsFormatError(
             "skoroszyt .xlsx/.xlsm jest zaszyfrowany (chroniony hasłem do otwarcia); zapisz go "
