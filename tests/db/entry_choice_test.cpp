@@ -1,5 +1,10 @@
 #include "db_test_support.h"
 #include "helpers/dbConnector.h"
+#include "platform/scripted_dialogs.h"
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace sonavel {
 namespace {
@@ -66,6 +71,33 @@ TEST_F(EntryChoiceTest, AnEmptyTableListsNothing) {
     EXPECT_TRUE(answers->entryRows.empty());
     EXPECT_EQ(chosen, entry);
     EXPECT_TRUE(isNew);
+}
+
+} // namespace
+} // namespace sonavel
+
+namespace sonavel {
+namespace {
+
+// Unattended runs answer the entry choice and the duplicate question from an answer file.
+TEST_F(EntryChoiceTest, ScriptedAnswersChooseTheEntryAndAnswerTheQuestion) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("sonavel-answers-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "answers.json") << R"([
+        {"dialog": "entry", "answer": {"existing": 0}},
+        {"dialog": "entry", "answer": null},
+        {"dialog": "yesno", "title": "Istnieje", "answer": false}
+    ])";
+    installDialogs(std::make_unique<ScriptedDialogs>(folder / "answers.json"));
+    const auto [chosen, isNew] = connector().compare_entries_with_db(records::Materialy, entry);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->text("nazwa"), "Pianka PU");
+    EXPECT_FALSE(isNew);
+    EXPECT_EQ(connector().compare_entries_with_db(records::Materialy, entry).first, nullptr);
+    connector().insert_producer("Akustixx\n", "Poznań\n");
+    EXPECT_EQ(rowCount(*helper, "zleceniodawcy"), 1u);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
