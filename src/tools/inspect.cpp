@@ -2,10 +2,13 @@
 // "why is this field empty in my report?" without guessing.
 #include "helpers/loaders_and_exporters.h"
 #include "platform/workbook/workbook.h"
+#include "reports/impedanceTubeAbs/excelMapingDict.h"
 
 #include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -23,7 +26,36 @@ std::string textOf(const sonavel::Cell& cell, sonavel::DateSystem system) {
     }
 }
 
-int inspect(const std::filesystem::path& file) {
+// Loads every entry of the kind's tables whose sheet this workbook has, exactly as stage 2 does
+// (with TeX escaping), so the loader's own log lines and the resolved values show side by side.
+void printMappings(const sonavel::Workbook& book) {
+    sonavel::ImpedanceTubeMappings mappings = sonavel::defaultImpedanceTubeMappings();
+    const std::pair<const char*, sonavel::MappingTable*> tables[] = {
+        {"definitionsConfig", &mappings.definitionsConfig},
+        {"reportConfig", &mappings.reportConfig},
+        {"reportCardConfig", &mappings.reportCardConfig},
+        {"dbConfig", &mappings.dbConfig},
+    };
+    for (const auto& [tableName, table] : tables) {
+        sonavel::MappingTable present;
+        for (const auto& [key, entry] : *table)
+            if (!entry.sheet.empty() && book.findSheet(entry.sheet))
+                present.emplace(key, entry);
+        std::cout.flush();
+        sonavel::loadXlsData(book, present);
+        for (const auto& [key, entry] : present)
+            std::cout << line({{"table", tableName},
+                               {"key", key},
+                               {"sheet", entry.sheet},
+                               {"row", entry.row},
+                               {"col", entry.column},
+                               {"macro", entry.macro},
+                               {"value", entry.value}})
+                      << '\n';
+    }
+}
+
+int inspect(const std::filesystem::path& file, bool withMappings) {
     const sonavel::Workbook book = sonavel::openWorkbook(file);
     std::cout << line({{"file", file.string()},
                        {"dateSystem", book.dateSystem() == sonavel::DateSystem::Base1904 ? 1904 : 1900}})
@@ -38,21 +70,30 @@ int inspect(const std::filesystem::path& file) {
                                {"text", textOf(placed.cell, book.dateSystem())}})
                       << '\n';
     }
+    if (withMappings)
+        printMappings(book);
     return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || std::string_view(argv[1]) == "--help") {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (args.size() == 3 && args[0] == "--kind" && args[1] == "chamber") {
+        std::cerr << "sonavel-inspect: tabele komory pogłosowej nie są jeszcze dostępne\n";
+        return 2;
+    }
+    const bool tube = args.size() == 3 && args[0] == "--kind" && args[1] == "tube";
+    if (!(args.size() == 1 || tube) || args[0] == "--help") {
         std::cerr
-            << "Użycie: sonavel-inspect PLIK\n"
+            << "Użycie: sonavel-inspect [--kind tube] PLIK\n"
                "Wypisuje obszar użyty każdego arkusza i każdą niepustą komórkę skoroszytu (.xls, .xlsx, "
-               ".xlsm) jako wiersze JSON.\n";
+               ".xlsm) jako wiersze JSON; z --kind tube także wartość każdego wpisu tabel rury "
+               "impedancyjnej odczytaną z tego skoroszytu.\n";
         return 2;
     }
     try {
-        return inspect(argv[1]);
+        return inspect(std::string(args.back()), tube);
     } catch (const std::exception& error) {
         std::cout.flush();
         std::cerr << "sonavel-inspect: " << error.what() << '\n';

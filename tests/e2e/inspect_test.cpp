@@ -1,0 +1,107 @@
+#include <QProcess>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Output {
+    int exitCode = -1;
+    std::vector<nlohmann::json> lines;
+    std::vector<std::string> logLines;
+    std::string err;
+};
+
+Output inspect(const QStringList& arguments) {
+    QProcess process;
+    process.start(
+        QString::fromStdString((std::filesystem::path(SONAVEL_BIN_DIR) / "sonavel-inspect").string()),
+        arguments);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    Output output;
+    output.exitCode = process.exitCode();
+    output.err = process.readAllStandardError().toStdString();
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n'))
+        if (line.startsWith('{'))
+            output.lines.push_back(nlohmann::json::parse(line.toStdString()));
+        else if (!line.isEmpty())
+            output.logLines.push_back(line.toStdString());
+    return output;
+}
+
+QString fixture(const char* name) {
+    return QString::fromStdString((std::filesystem::path(SONAVEL_FIXTURES_DIR) / "workbook" / name).string());
+}
+
+bool hasLine(const Output& output, const nlohmann::json& expected) {
+    for (const auto& line : output.lines)
+        if (line == expected)
+            return true;
+    return false;
+}
+
+TEST(Inspect, PrintsUsedAreasAndCellTextsAsTheReportGetsThem) {
+    const Output output = inspect({fixture("xlwt_basic.xls")});
+    ASSERT_EQ(output.exitCode, 0) << output.err;
+    EXPECT_TRUE(hasLine(output, {{"sheet", "Dane pomiarów"}, {"rows", 4}, {"cols", 6}}));
+    EXPECT_TRUE(hasLine(
+        output, {{"sheet", "Dane pomiarów"}, {"row", 1}, {"col", 0}, {"type", "number"}, {"text", "42.0"}}));
+    EXPECT_TRUE(hasLine(
+        output, {{"sheet", "Dane pomiarów"}, {"row", 1}, {"col", 1}, {"type", "number"}, {"text", "1e-05"}}));
+    EXPECT_TRUE(hasLine(
+        output,
+        {{"sheet", "Dane pomiarów"}, {"row", 3}, {"col", 0}, {"type", "date"}, {"text", "05.03.19"}}));
+    EXPECT_TRUE(hasLine(output, {{"sheet", "Dane pomiarów"},
+                                 {"row", 0},
+                                 {"col", 1},
+                                 {"type", "text"},
+                                 {"text", "wiersz pierwszy\nwiersz drugi"}}));
+}
+
+TEST(Inspect, WithTheTubeKindPrintsResolvedEntriesAndTheLoadersLines) {
+    const Output output = inspect({"--kind", "tube", fixture("xlsx_macro.xlsm")});
+    ASSERT_EQ(output.exitCode, 0) << output.err;
+    EXPECT_TRUE(hasLine(output, {{"table", "definitionsConfig"},
+                                 {"key", "tytulOpracowania"},
+                                 {"sheet", "DANE"},
+                                 {"row", 2},
+                                 {"col", 1},
+                                 {"macro", "tytulOpracowania"},
+                                 {"value", "Pianka PU 25"}}));
+    EXPECT_TRUE(hasLine(output, {{"table", "definitionsConfig"},
+                                 {"key", "dataPomiaru"},
+                                 {"sheet", "DANE"},
+                                 {"row", 37},
+                                 {"col", 1},
+                                 {"macro", "dataPomiaru"},
+                                 {"value", "05.03.19"}}));
+    // B49 lies outside the sheet's used area: the default stays and the loader says so.
+    EXPECT_TRUE(hasLine(output, {{"table", "reportConfig"},
+                                 {"key", "kartyPL"},
+                                 {"sheet", "DANE"},
+                                 {"row", 48},
+                                 {"col", 1},
+                                 {"macro", "kartyPL"},
+                                 {"value", ""}}));
+    const auto said = [&](const std::string& text) {
+        for (const auto& line : output.logLines)
+            if (line.ends_with(": " + text))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(said("Komórka kartyPL(48,1) nie została znaleziona w arkuszu"));
+    EXPECT_TRUE(said("Ustawiono wartość domyślną kartyPL:"));
+}
+
+TEST(Inspect, ErrorsGoToStandardErrorWithANonZeroExit) {
+    for (const char* name : {"xls_encrypted_filepass.xls", "xls_text_named.xls", "does-not-exist.xls"}) {
+        const Output output = inspect({fixture(name)});
+        EXPECT_NE(output.exitCode, 0) << name;
+        EXPECT_NE(output.err.find(name), std::string::npos) << output.err;
+    }
+    EXPECT_EQ(inspect({}).exitCode, 2);
+}
+
+} // namespace
