@@ -1,5 +1,6 @@
 #include "gui/MeasurementDataConfirmWindow.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,20 +10,22 @@
 namespace sonavel {
 namespace {
 
-QLineEdit* addEntryRow(QWidget* window, QVBoxLayout* layout, const QString& label, const std::string& text) {
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(10, 10, 10, 10);
-    row->addWidget(new QLabel(label, window));
+// Label and entry side by side, rows aligned like a grid, 10 pixels around every row.
+QLineEdit* addEntryRow(QWidget* window, QGridLayout* grid, const QString& label, const std::string& text) {
+    const int row = grid->rowCount();
+    grid->addWidget(new QLabel(label, window), row, 0);
     auto* entry = new QLineEdit(QString::fromStdString(text), window);
-    row->addWidget(entry);
-    layout->addLayout(row);
+    entry->setMinimumWidth(260);
+    grid->addWidget(entry, row, 1);
     return entry;
 }
 
 QLabel* addSummary(QWidget* window, QVBoxLayout* layout) {
     auto* label = new QLabel(window);
-    label->setContentsMargins(20, 20, 20, 20);
-    layout->addWidget(label);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(20, 20, 20, 20);
+    row->addWidget(label);
+    layout->addLayout(row);
     return label;
 }
 
@@ -34,9 +37,13 @@ MeasurementDataConfirmWindow::MeasurementDataConfirmWindow(QWidget* parent, Meas
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    name_ = addEntryRow(this, layout, QStringLiteral("Nazwa próbki pl: "), record.name);
-    nameEn_ = addEntryRow(this, layout, QStringLiteral("Nazwa próbki en: "), record.nameEn);
-    thickness_ = addEntryRow(this, layout, QStringLiteral("Całkowita grubość [mm]: "), record.thickness);
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(10, 10, 10, 10);
+    grid->setSpacing(20);
+    name_ = addEntryRow(this, grid, QStringLiteral("Nazwa próbki pl: "), record.name);
+    nameEn_ = addEntryRow(this, grid, QStringLiteral("Nazwa próbki en: "), record.nameEn);
+    thickness_ = addEntryRow(this, grid, QStringLiteral("Całkowita grubość [mm]: "), record.thickness);
+    layout->addLayout(grid);
     summaryPl_ = addSummary(this, layout);
     summaryEn_ = addSummary(this, layout);
 
