@@ -74,6 +74,7 @@ public:
         pid_ = process_.processId();
     }
 
+    QProcess& process() { return process_; }
     qint64 pid() const { return pid_; }
     // Waits up to a millisecond; true once the process has ended.
     bool ended() { return process_.state() == QProcess::NotRunning || process_.waitForFinished(1); }
