@@ -145,7 +145,8 @@ TEST(XlsReader, UsedAreaCoversOnlyCellsWithValues) {
         {"xls_hand_cells.xls", "Pusty", 0, 0}, // a formatted blank only
     };
     for (const auto& c : cases) {
-        const Sheet& sheet = openWorkbook(fixture(c.file)).sheet(c.sheet);
+        const Workbook book = openWorkbook(fixture(c.file));
+        const Sheet& sheet = book.sheet(c.sheet);
         EXPECT_EQ(sheet.rows(), c.rows) << c.file << " " << c.sheet;
         EXPECT_EQ(sheet.cols(), c.cols) << c.file << " " << c.sheet;
     }
