@@ -111,30 +111,25 @@ protected:
             << "the build lays the TeX folder at " << texDirectory << "; build sonavel_resources first";
         char pattern[] = "/tmp/sonavel-tex-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
-        scratch_ = new fs::path(pattern);
+        scratch_ = pattern;
         // Operators' folders carry blanks, Polish letters and "#".
-        reportDir_ = new fs::path(*scratch_ / "Zlecenie ł 12" / "raport");
-        fs::create_directories(*reportDir_);
-        const fs::path photos = *scratch_ / "zdjęcia #1";
+        reportDir_ = scratch_ / "Zlecenie ł 12" / "raport";
+        fs::create_directories(reportDir_);
+        const fs::path photos = scratch_ / "zdjęcia #1";
         fs::create_directories(photos);
         fs::copy_file(fs::path(SONAVEL_FIXTURES_DIR) / "tex" / "sample.jpg", photos / "próbka A_1.jpg");
-        photo_ = new std::string((photos / "próbka A_1.jpg").string());
+        photo_ = (photos / "próbka A_1.jpg").string();
         writeDefinitions();
     }
 
     static void TearDownTestSuite() {
         std::error_code ignored;
-        if (scratch_)
-            fs::remove_all(*scratch_, ignored);
-        delete scratch_;
-        delete reportDir_;
-        delete photo_;
-        scratch_ = reportDir_ = nullptr;
-        photo_ = nullptr;
+        if (!scratch_.empty())
+            fs::remove_all(scratch_, ignored);
     }
 
-    static const fs::path& reportDir() { return *reportDir_; }
-    static const std::string& photo() { return *photo_; }
+    static const fs::path& reportDir() { return reportDir_; }
+    static const std::string& photo() { return photo_; }
 
     // A file of the report directory from a template of the TeX folder, as the program writes it.
     static void fromTemplate(const std::string& base, const std::string& name, const Values& values) {
@@ -228,14 +223,10 @@ protected:
         return text;
     }
 
-    static fs::path* scratch_;
-    static fs::path* reportDir_;
-    static std::string* photo_;
+    static inline fs::path scratch_;
+    static inline fs::path reportDir_;
+    static inline std::string photo_;
 };
-
-fs::path* TexReports::scratch_ = nullptr;
-fs::path* TexReports::reportDir_ = nullptr;
-std::string* TexReports::photo_ = nullptr;
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
