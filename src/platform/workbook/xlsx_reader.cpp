@@ -43,7 +43,9 @@ Workbook readPackage(std::span<const unsigned char> bytes, const std::filesystem
         book.sharedStrings = readSharedStrings(package, strings->part, budget);
 
     std::vector<Sheet> sheets;
-    for (const auto& [name, id] : workbook.sheets) {
+    for (const auto& sheet : workbook.sheets) {
+        const std::string& name = sheet.first;
+        const std::string& id = sheet.second;
         const auto relationship = std::find_if(relationships.begin(), relationships.end(),
                                                [&](const Relationship& item) { return item.id == id; });
         if (relationship == relationships.end())
