@@ -49,6 +49,7 @@ BoundedIntegerDialog::BoundedIntegerDialog(const QString& title, const QString& 
     layout->addWidget(hint_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     ok_ = buttons->button(QDialogButtonBox::Ok);
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Anuluj"));
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         if (acceptable())
@@ -99,8 +100,12 @@ std::string QtDialogs::chooseFolder(const std::string& startFolder) {
 }
 
 bool QtDialogs::askYesNo(const std::string& title, const std::string& question) {
-    return QMessageBox::question(nullptr, qt(title), qt(question), QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, qt(title), qt(question), QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    // Qt's own texts would be English: no Qt translations are installed with the program.
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Tak"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Nie"));
+    return box.exec() == QMessageBox::Yes;
 }
 
 std::optional<int> QtDialogs::askInteger(const std::string& title, const std::string& prompt, int min,
