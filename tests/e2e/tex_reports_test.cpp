@@ -357,10 +357,14 @@ TEST_F(TexReports, CardsAndMainReportsInBothLanguages) {
 }
 
 // A job whose workbook asked for no cards: empty chapter files, no card settings; one run suffices.
+// Its dictionary is an operator's edited copy from an older version, holding one word only.
 TEST_F(TexReports, MainReportWithoutCardsOrPhotos) {
     writeReportConfig("polish");
     writeChapters({}, "");
     fs::remove(reportDir() / "reportCardConfig.tex");
+    const std::string dictionary = readFile(reportDir() / "reportDictionary.tex");
+    writeFile(reportDir() / "reportDictionary.tex",
+              "\\slowo\\slLaboratorium{Pracownia Akustyki Ł}{Acoustics Lab}\n");
     const std::string job = "Bez kart";
     EXPECT_EQ(typeset("mainReport.tex", job), "");
     const std::string text = pdfText(reportDir() / (job + ".pdf"));
@@ -368,6 +372,9 @@ TEST_F(TexReports, MainReportWithoutCardsOrPhotos) {
     EXPECT_TRUE(contains(text, "Karty raportowe nie zostały dołączone do tego raportu."));
     EXPECT_FALSE(contains(text, "Dokumentacja fotograficzna"));
     EXPECT_TRUE(contains(text, "Temperatura powietrza"));
+    EXPECT_TRUE(contains(text, "Pracownia Akustyki Ł"));
+    EXPECT_FALSE(contains(text, "Laboratorium Akustyczne"));
+    writeFile(reportDir() / "reportDictionary.tex", dictionary);
 }
 
 } // namespace
