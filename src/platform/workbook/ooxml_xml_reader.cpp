@@ -13,6 +13,10 @@ namespace {
 constexpr std::size_t initialBuffer = 64 << 10;
 // No tag or run of text in a workbook part comes near this; a longer one means a broken file.
 constexpr std::size_t maximumToken = 32 << 20;
+// Spreadsheet parts nest a dozen levels and carry a few dozen attributes at most; the bounds keep
+// a hostile part from growing the element stack or the attribute list out of proportion.
+constexpr std::size_t maximumDepth = 256;
+constexpr std::size_t maximumAttributes = 1024;
 
 bool isSpace(char ch) {
     return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
@@ -204,6 +208,8 @@ XmlPullReader::Event XmlPullReader::readStartTag() {
         const std::size_t close = tag.find(delimiter, pos);
         if (close == std::string_view::npos)
             fail("niezamknięta wartość atrybutu w <" + std::string(qualified) + ">");
+        if (attributeCount_ == maximumAttributes)
+            fail("zbyt wiele atrybutów w <" + std::string(qualified) + ">");
         if (attributeCount_ == attributes_.size())
             attributes_.emplace_back();
         Attribute& attribute = attributes_[attributeCount_++];
@@ -213,6 +219,8 @@ XmlPullReader::Event XmlPullReader::readStartTag() {
         decode(tag.substr(pos, close - pos), attribute.value, true);
         pos = close + 1;
     }
+    if (open_.size() == maximumDepth)
+        fail("zbyt głęboko zagnieżdżone elementy");
     open_.emplace_back(qualified);
     name_.assign(localPart(qualified));
     begin_ += i + 1;

@@ -64,6 +64,13 @@ TEST(XmlPullReader, EventsDoNotDependOnHowTheInputIsCut) {
             EXPECT_EQ(trace(c.xml, chunk), c.events) << c.xml << " in pieces of " << chunk;
 }
 
+std::string repeated(const std::string& text, int times) {
+    std::string result;
+    for (int i = 0; i < times; ++i)
+        result += text;
+    return result;
+}
+
 TEST(XmlPullReader, MalformedInputIsAnErrorSayingWhatIsWrong) {
     const struct {
         std::string xml;
@@ -86,6 +93,8 @@ TEST(XmlPullReader, MalformedInputIsAnErrorSayingWhatIsWrong) {
         {"x<a/>", "tekst poza elementem głównym"},
         {"</a>", "bez otwierającego"},
         {"<a><b<c/></a>", "znak < wewnątrz znacznika"},
+        {repeated("<a>", 300), "zbyt głęboko zagnieżdżone elementy"},
+        {"<a" + repeated(" b=''", 2000) + "/>", "zbyt wiele atrybutów w <a>"},
     };
     for (const auto& c : cases) {
         try {
