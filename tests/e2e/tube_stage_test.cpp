@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
@@ -345,6 +346,24 @@ TEST_F(TubeStage, DatabaseStageAsksForBothWorkbooksAndEveryConfirmationButNoPhot
     EXPECT_THAT(outcome.err, HasSubstr("bazie danych"));
     EXPECT_FALSE(fs::exists(resources_ / "lastPath.txt"));
     EXPECT_FALSE(fs::exists(folder / "raport"));
+}
+
+TEST_F(TubeStage, BundledExampleJobRunsUnattended) {
+    const fs::path runner = fs::path(SONAVEL_SOURCE_DIR) / "examples" / "impedance-tube" / "run_example.sh";
+    const Outcome outcome = run({runner.string(), binDir.string()}, root_, {{"TMPDIR", root_.string()}});
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    std::vector<std::string> names;
+    std::istringstream lines(outcome.out);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(fs::exists(line)) << line;
+        EXPECT_TRUE(line.starts_with(root_.string())) << line;
+        names.push_back(fs::path(line).filename().string());
+    }
+    EXPECT_THAT(names, testing::UnorderedElementsAre(
+                           "LA-101-2026.pdf", "LA-101-2026EN.pdf", "reportCardWełna mineralna 50PL.pdf",
+                           "reportCardWełna mineralna 50EN.pdf", "reportCardPianka PU 25PL.pdf",
+                           "reportCardPianka PU 25EN.pdf", "reportCardFilc poliestrowy 20PL.pdf",
+                           "reportCardFilc poliestrowy 20EN.pdf"));
 }
 
 } // namespace
