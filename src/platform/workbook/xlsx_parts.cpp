@@ -14,6 +14,8 @@ namespace {
 constexpr std::uint64_t minimumOutput = 128ull << 20;
 constexpr std::uint64_t maximumOutput = 4ull << 30;
 constexpr std::uint64_t outputRatio = 64;
+// A node of std::map<int, std::string>: the key, the string and the tree links.
+constexpr std::size_t mapNodeCost = 96;
 
 } // namespace
 
@@ -66,7 +68,7 @@ std::vector<std::string> readSharedStrings(OoxmlPackage& package, const std::str
     return strings;
 }
 
-std::vector<bool> readDateStyles(OoxmlPackage& package, const std::string& part) {
+std::vector<bool> readDateStyles(OoxmlPackage& package, const std::string& part, OutputBudget& budget) {
     std::map<int, std::string> customFormats;
     std::vector<int> formatOfStyle;
     OoxmlPackage::Stream stream = package.openPart(part);
@@ -83,11 +85,14 @@ std::vector<bool> readDateStyles(OoxmlPackage& package, const std::string& part)
             const std::string_view name = reader.localName();
             if (reader.depth() == 2)
                 section = name == "numFmts" ? "numFmts" : name == "cellXfs" ? "cellXfs" : "";
-            else if (reader.depth() == 3 && section == "numFmts" && name == "numFmt")
-                customFormats[number(reader.attribute("numFmtId"))] =
-                    reader.attribute("formatCode") ? *reader.attribute("formatCode") : std::string();
-            else if (reader.depth() == 3 && section == "cellXfs" && name == "xf")
+            else if (reader.depth() == 3 && section == "numFmts" && name == "numFmt") {
+                const std::string* code = reader.attribute("formatCode");
+                budget.charge(mapNodeCost + (code ? code->size() : 0), part);
+                customFormats[number(reader.attribute("numFmtId"))] = code ? *code : std::string();
+            } else if (reader.depth() == 3 && section == "cellXfs" && name == "xf") {
+                budget.charge(sizeof(int), part);
                 formatOfStyle.push_back(number(reader.attribute("numFmtId")));
+            }
         } else if (event == XmlPullReader::Event::EndElement && reader.depth() == 1) {
             section = "";
         }
@@ -103,7 +108,7 @@ std::vector<bool> readDateStyles(OoxmlPackage& package, const std::string& part)
 }
 
 // Streamed like the sheets: a workbook part can carry thousands of defined names.
-WorkbookPart readWorkbookPart(OoxmlPackage& package, const std::string& part) {
+WorkbookPart readWorkbookPart(OoxmlPackage& package, const std::string& part, OutputBudget& budget) {
     WorkbookPart workbook;
     OoxmlPackage::Stream stream = package.openPart(part);
     XmlPullReader reader = pullReader(stream, part);
@@ -130,6 +135,9 @@ WorkbookPart readWorkbookPart(OoxmlPackage& package, const std::string& part) {
         } else if (reader.depth() == 3 && inSheets && name == "sheet") {
             const std::string* sheetName = reader.attribute("name");
             const std::string* id = reader.prefixedAttribute("id");
+            budget.charge(sizeof(workbook.sheets[0]) + (sheetName ? sheetName->size() : 0) +
+                              (id ? id->size() : 0),
+                          part);
             workbook.sheets.emplace_back(sheetName ? *sheetName : std::string(), id ? *id : std::string());
         }
     }

@@ -69,13 +69,13 @@ struct WorkbookPart {
     // Name and relationship id of each sheet, in workbook order.
     std::vector<std::pair<std::string, std::string>> sheets;
 };
-WorkbookPart readWorkbookPart(OoxmlPackage& package, const std::string& part);
+WorkbookPart readWorkbookPart(OoxmlPackage& package, const std::string& part, OutputBudget& budget);
 
 std::vector<std::string> readSharedStrings(OoxmlPackage& package, const std::string& part,
                                            OutputBudget& budget);
 
 // Which cell formats (cellXfs, by index) show their numbers as dates.
-std::vector<bool> readDateStyles(OoxmlPackage& package, const std::string& part);
+std::vector<bool> readDateStyles(OoxmlPackage& package, const std::string& part, OutputBudget& budget);
 
 // A name or value quoted for a message.
 std::string inQuotes(std::string_view text);

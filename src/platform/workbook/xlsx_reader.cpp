@@ -30,14 +30,14 @@ Workbook readPackage(std::span<const unsigned char> bytes, const std::filesystem
         throw WorkbookError(
             "to skoroszyt binarny .xlsb, którego program nie czyta; zapisz go jako .xlsx lub .xlsm");
 
-    const WorkbookPart workbook = readWorkbookPart(package, workbookPart);
+    const WorkbookPart workbook = readWorkbookPart(package, workbookPart, budget);
     BookContext book;
     book.dateSystem = workbook.dateSystem;
 
     const auto relationships = readRelationships(package, workbookPart);
     if (const Relationship* styles = findRelationship(relationships, "styles");
         styles && package.hasPart(styles->part))
-        book.dateStyles = readDateStyles(package, styles->part);
+        book.dateStyles = readDateStyles(package, styles->part, budget);
     if (const Relationship* strings = findRelationship(relationships, "sharedStrings");
         strings && package.hasPart(strings->part))
         book.sharedStrings = readSharedStrings(package, strings->part, budget);
