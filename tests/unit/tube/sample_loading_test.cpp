@@ -234,6 +234,14 @@ TEST_F(SampleLoading, EmptyHeaderRowGivesNoSampleAndNoWindow) {
     EXPECT_TRUE(dialogs_->order.empty());
 }
 
+TEST_F(SampleLoading, NumbersInTheHeaderRowGiveNoSampleUnlessTheSearchFindsThem) {
+    closeAllConfirmations(2);
+    const auto samples = loadSampleResults(openWorkbook(fixture("export_header_numbers.xls")), true);
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_EQ(samples[0].basename, "Pianka10");
+    EXPECT_EQ(samples[1].basename, "Filc20");
+}
+
 TEST_F(SampleLoading, MalformedExportsEndTheStageNamingFileAndPlace) {
     struct Case {
         std::string file;
@@ -246,6 +254,7 @@ TEST_F(SampleLoading, MalformedExportsEndTheStageNamingFileAndPlace) {
         {"export_tube_size_number.xls", {"export_tube_size_number.xls", "Filc20", "D4", "2.5"}},
         {"export_tube_size_unknown.xls", {"export_tube_size_unknown.xls", "Filc20", "\"Medium\"", "D4"}},
         {"export_comma_in_cell.xls", {"export_comma_in_cell.xls", "Absorption Coefficient", "D26", "0,45"}},
+        {"export_header_number_found.xls", {"export_header_number_found.xls", "G1", "liczbę 100.0"}},
         {"not_a_workbook.xls", {"not_a_workbook.xls"}},
     };
     for (const auto& c : cases) {
