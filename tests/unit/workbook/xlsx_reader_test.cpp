@@ -182,6 +182,11 @@ TEST(XlsxReader, PrefixedNamesRelativeTargetsAndIsoDateIn1904) {
     EXPECT_EQ(sheet.cell(0, 3), number(2.5));
 }
 
+TEST(XlsxReader, PackageWithoutItsRelationshipListStillOpens) {
+    const Workbook book = openWorkbook(fixture("xlsx_no_package_rels.xlsx"));
+    EXPECT_EQ(book.sheet("Arkusz1").cell(1, 1), number(3.5));
+}
+
 class XlsxFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -229,6 +234,7 @@ TEST_F(XlsxFiles, BadFilesGiveAnErrorNamingTheFileAndTheFault) {
     } cases[] = {
         {"xlsx_plain_zip.xlsx", "nie jest skoroszytem programu Excel"},
         {"xlsx_document.xlsx", "inny dokument pakietu Office"},
+        {"xlsx_binary.xlsb", "skoroszyt binarny .xlsb"},
         {"xlsx_corrupt_xml.xlsx",
          "część xl/worksheets/sheet1.xml: niepoprawny XML (znacznik </row> zamyka <c>"},
         {"xlsx_missing_sheet.xlsx", "arkusz \"Arkusz1\": brak części xl/worksheets/sheet2.xml"},
