@@ -180,6 +180,9 @@ TEST(XlsxReader, PrefixedNamesRelativeTargetsAndIsoDateIn1904) {
     EXPECT_EQ(sheet.cell(0, 2), date(dateToSerial(2019, 3, 5, DateSystem::Base1904) + 14.5 / 24));
     EXPECT_EQ(dateText(serialToDateTime(sheet.cell(0, 2).number, book.dateSystem())), "05.03.19");
     EXPECT_EQ(sheet.cell(0, 3), number(2.5));
+    EXPECT_EQ(sheet.cell(1, 5), text(""));
+    EXPECT_EQ(sheet.rows(), 2u);
+    EXPECT_EQ(sheet.cols(), 6u);
 }
 
 TEST(XlsxReader, PackageWithoutItsRelationshipListStillOpens) {
