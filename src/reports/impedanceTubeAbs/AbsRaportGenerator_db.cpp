@@ -4,6 +4,8 @@
 #include "platform/stage_end.h"
 #include "reports/impedanceTubeAbs/AbsRaportGenerator.h"
 
+#include <tuple>
+
 namespace sonavel {
 
 void ImpedanceTubeReportGenerator::add_results_do_db() {

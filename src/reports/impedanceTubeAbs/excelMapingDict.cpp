@@ -1,6 +1,8 @@
 #include "reports/impedanceTubeAbs/excelMapingDict.h"
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 namespace sonavel {
 namespace {
