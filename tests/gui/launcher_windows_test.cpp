@@ -1,4 +1,7 @@
+#include "launcher/launcher.h"
 #include "launcher/main_window.h"
+#include "platform/files.h"
+#include "platform/scripted_dialogs.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -6,7 +9,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace sonavel {
 namespace {
@@ -218,6 +223,34 @@ TEST(LauncherWindows, ClosingAStageWindowLeavesTheOthersClosingTheMainWindowClos
     EXPECT_TRUE(closedSignal);
     EXPECT_TRUE(second.isNull());
     EXPECT_TRUE(client.isNull());
+}
+
+TEST(LauncherStartup, UpdateCheckRunsAboveWindows5AndWithoutAWindowsVersion) {
+    const std::pair<std::optional<int>, bool> cases[] = {
+        {std::nullopt, true}, {4, false}, {5, false}, {6, true}, {10, true}};
+    for (const auto& [version, wanted] : cases)
+        EXPECT_EQ(updateCheckWanted(version), wanted) << version.value_or(-1);
+}
+
+TEST(LauncherStartup, DebugBuildRunsTheWindowsOwnStageInTheLauncherProcess) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("sonavel-debug-stage-" + std::to_string(::getpid()));
+    fs::create_directories(folder / "excel");
+    fs::create_directories(folder / "pomiar");
+    writeFileAtomic(folder / "excel/resultsSheet.xlsm", "szablon");
+    writeFileAtomic(folder / "answers.json", R"([{"dialog": "folder", "answer": "pomiar"}])");
+    const fs::path workingFolder = fs::current_path();
+    installDialogs(std::make_unique<ScriptedDialogs>(folder / "answers.json"));
+
+    Generators generators{preparationOperation(Kind::ImpedanceTube), makeGenerator(Kind::ImpedanceTube)};
+    runStageInLauncher({Kind::ImpedanceTube, 1, folder.string()}, generators);
+    EXPECT_EQ(readFileBytes(folder / "pomiar/resultsSheet.xlsm"), "szablon");
+    // The answers have run out: the stage fails with an error report and the launcher goes on.
+    EXPECT_NO_THROW(runStageInLauncher({Kind::ImpedanceTube, 1, folder.string()}, generators));
+
+    fs::current_path(workingFolder);
+    installDialogs(nullptr);
+    fs::remove_all(folder);
 }
 
 } // namespace
