@@ -1,8 +1,11 @@
 #include "helpers/loaders_and_exporters.h"
+#include "platform/workbook/number_format.h"
 #include "reports/impedanceTubeAbs/excelMapingDict.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
+#include <pugixml.hpp>
 #include <zip.h>
 
 // The results workbook template that stage 1 of the tube kind copies: read back with the program's
@@ -65,6 +68,34 @@ TEST(TubeResultsTemplate, HoldsALabelledEmptyInputCellForEveryCellTheKindReads) 
                 EXPECT_EQ(entry.value, "") << key;
     }
     EXPECT_EQ(checked, 28);
+}
+
+// The date cells show dates when filled in, so the loader reads them as date text.
+TEST(TubeResultsTemplate, DateCellsAreFormattedAsDates) {
+    pugi::xml_document styles, sheet;
+    const std::string stylesXml = zipEntry(templateFile, "xl/styles.xml");
+    const std::string sheetXml = zipEntry(templateFile, "xl/worksheets/sheet1.xml");
+    ASSERT_TRUE(styles.load_buffer(stylesXml.data(), stylesXml.size()));
+    ASSERT_TRUE(sheet.load_buffer(sheetXml.data(), sheetXml.size()));
+    std::map<int, std::string> codes;
+    for (const auto& format : styles.select_nodes("//numFmt"))
+        codes[format.node().attribute("numFmtId").as_int()] = format.node().attribute("formatCode").value();
+    std::vector<int> formatOfStyle;
+    for (const auto& xf : styles.select_nodes("/styleSheet/cellXfs/xf"))
+        formatOfStyle.push_back(xf.node().attribute("numFmtId").as_int());
+
+    const auto showsDate = [&](const char* ref) {
+        const auto cell = sheet.select_node((std::string("//c[@r='") + ref + "']").c_str()).node();
+        const auto style = static_cast<std::size_t>(cell.attribute("s").as_int());
+        if (!cell || style >= formatOfStyle.size())
+            return false;
+        const int id = formatOfStyle[style];
+        return codes.contains(id) ? isDateFormatCode(codes[id]) : isBuiltinDateFormatXlsx(id);
+    };
+    for (const char* dateCell : {"B26", "B27", "B38"})
+        EXPECT_TRUE(showsDate(dateCell)) << dateCell;
+    for (const char* otherCell : {"B3", "B29", "B32", "B49", "B61"})
+        EXPECT_FALSE(showsDate(otherCell)) << otherCell;
 }
 
 } // namespace
