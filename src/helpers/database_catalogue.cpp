@@ -104,12 +104,6 @@ TableBinding bindTable(std::string_view recordClass, const std::string& name, co
 
 } // namespace
 
-const FieldBinding* TableBinding::fieldNamed(std::string_view field) const {
-    const auto found =
-        std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.field == field; });
-    return found == fields.end() ? nullptr : &*found;
-}
-
 const FieldBinding* TableBinding::fieldOfColumn(std::string_view column) const {
     const auto found =
         std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.column == column; });

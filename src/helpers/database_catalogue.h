@@ -34,7 +34,6 @@ struct TableBinding {
     std::vector<FieldBinding> fields;
     std::vector<LinkBinding> links;
 
-    const FieldBinding* fieldNamed(std::string_view field) const;
     const FieldBinding* fieldOfColumn(std::string_view column) const;
     const LinkBinding* linkNamed(std::string_view name) const;
 };

@@ -84,6 +84,30 @@ TEST_F(CommitTest, ExistingRowsAreOnlyLinkedAndLinkedNewRecordsAreWrittenWithout
               valueText(*existing->key()));
 }
 
+TEST_F(CommitTest, FlagsNullsAndUnsetColumns) {
+    UnitOfWork& work = session();
+    auto measurement = newMeasurement(work);
+    auto material = newMaterial(work, "Fotel");
+    std::vector<RecordPtr> rows;
+    for (const auto& flag : std::vector<std::optional<bool>>{true, false, std::nullopt}) {
+        auto row = work.create(records::WynikiPoglosowaA);
+        row->link("pomiary", measurement);
+        row->link("materialy", material);
+        if (flag)
+            row->set("fotele_z_ludzmi", flagValue(*flag));
+        row->set("f125_o", Value{});
+        row->set("f100_t", "12.5");
+        work.add(row);
+    }
+    work.commit();
+    // An unset flag takes the column's default; a null band is stored as null.
+    EXPECT_EQ(helper->select(
+                  "SELECT fotele_z_ludzmi, `125_o`, `100_t`, `5000_t` FROM wyniki_poglosowa_a ORDER BY id"),
+              (std::vector<TextRow>{{"1", std::nullopt, "12.50", std::nullopt},
+                                    {"0", std::nullopt, "12.50", std::nullopt},
+                                    {"0", std::nullopt, "12.50", std::nullopt}}));
+}
+
 TEST_F(CommitTest, TextsAreStoredByteForByte) {
     const std::vector<std::string> texts{
         "O'Brien \"cudzysłów\" `back`",
