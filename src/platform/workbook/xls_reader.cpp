@@ -15,6 +15,9 @@ namespace {
 
 constexpr std::uint16_t biff5Version = 0x0500;
 constexpr std::uint16_t globalsSubstream = 0x0005;
+// Bytes of shared text copied into cells, per byte of the file, with a floor for small files.
+constexpr std::uint64_t textRatio = 64;
+constexpr std::uint64_t minimumTextBudget = 128ull << 20;
 
 struct SheetEntry {
     std::string name;
@@ -141,7 +144,9 @@ Globals readGlobals(RecordReader& reader) {
 
 class SheetReader {
 public:
-    SheetReader(const Globals& globals, RecordReader& reader) : globals_(globals), reader_(reader) {}
+    SheetReader(const Globals& globals, RecordReader& reader, std::size_t fileSize)
+        : globals_(globals), reader_(reader),
+          textBudget_(std::max<std::uint64_t>(minimumTextBudget, std::uint64_t{textRatio} * fileSize)) {}
 
     std::vector<PlacedCell> read(const SheetEntry& entry) {
         cells_.clear();
@@ -253,7 +258,17 @@ private:
             const std::uint32_t index = le32(d + 6);
             if (index >= globals_.strings.size())
                 throwCorrupt("komórka w arkuszu \"" + sheet + "\" wskazuje nieistniejący tekst");
-            put(d, Cell{CellType::Text, 0.0, globals_.strings[index]});
+            const std::string& text = globals_.strings[index];
+            // Each cell gets its own copy of a shared text: a small file placing one long text in
+            // many cells could otherwise ask for memory out of all proportion to its size.
+            if (text.size() > 15) {
+                if (text.size() > textBudget_)
+                    throw XlsFormatError("arkusz \"" + sheet +
+                                         "\" powtarza w komórkach więcej tekstu, niż może pomieścić plik tej "
+                                         "wielkości (plik uszkodzony albo spreparowany)");
+                textBudget_ -= text.size();
+            }
+            put(d, Cell{CellType::Text, 0.0, text});
             break;
         }
         case biff::label:
@@ -324,6 +339,7 @@ private:
     ContinuedReader text_;
     std::vector<PlacedCell> cells_;
     std::optional<std::size_t> pendingString_;
+    std::uint64_t textBudget_;
 };
 
 std::vector<unsigned char> workbookStream(const CompoundFile& file) {
@@ -355,7 +371,7 @@ Workbook parseXls(std::span<const unsigned char> bytes, const std::filesystem::p
         return globals.sheets[a].offset < globals.sheets[b].offset;
     });
     std::vector<std::vector<PlacedCell>> cells(globals.sheets.size());
-    SheetReader sheetReader(globals, reader);
+    SheetReader sheetReader(globals, reader, bytes.size());
     std::size_t readUpTo = reader.offset();
     for (std::size_t index : order) {
         const SheetEntry& entry = globals.sheets[index];

@@ -224,6 +224,7 @@ TEST(XlsReader, BadInputGivesAnErrorNamingTheFileAndTheProblem) {
         {fixture("xls_word_document.xls"), "nie jest skoroszyt"},
         {fixture("xls_text_named.xls"), "nie jest skoroszyt"},
         {fixture("xls_zip_not_workbook.xls"), "nie jest skoroszyt"},
+        {fixture("xls_text_bomb.xls"), "więcej tekstu, niż może pomieścić plik"},
     };
     for (const auto& c : cases) {
         try {
