@@ -1,6 +1,7 @@
 #include "launcher/launcher.h"
 
 #include "gui/qt_dialogs.h"
+#include "gui/qt_translations.h"
 #include "helpers/update_client.h"
 #include "launcher/main_window.h"
 #include "launcher/stage_processes.h"
@@ -70,6 +71,7 @@ int runLauncher(int& argc, char** argv, bool debug) {
     if (!prepareDisplay(false))
         return 1;
     QApplication app(argc, argv);
+    installPolishQtTranslations(app);
     const std::string mainAppPath = QCoreApplication::applicationDirPath().toStdString();
     plainLine("SONAVEL " + std::string(APP_VERSION));
     if (updateCheckWanted(windowsMajorVersion()))
@@ -95,6 +97,7 @@ int runStageProcess(int& argc, char** argv, const StageRequest& request) {
     if (!prepareDisplay(environmentSet("SONAVEL_ANSWERS")))
         return 1;
     QApplication app(argc, argv);
+    installPolishQtTranslations(app);
     if (const int status = runStage([] { installDialogs(stageDialogs()); }); status != 0)
         return status;
     return dispatchStage(request);
