@@ -63,9 +63,11 @@ TEST(TubeResultsTemplate, HoldsALabelledEmptyInputCellForEveryCellTheKindReads) 
         // Inside the used area nothing keeps a default: an empty template gives empty values,
         // so every report option is off.
         loadXlsData(book, *table, false);
-        for (const auto& [key, entry] : *table)
-            if (!entry.sheet.empty())
+        for (const auto& [key, entry] : *table) {
+            if (!entry.sheet.empty()) {
                 EXPECT_EQ(entry.value, "") << key;
+            }
+        }
     }
     EXPECT_EQ(checked, 28);
 }
