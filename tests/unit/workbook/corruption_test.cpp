@@ -14,10 +14,8 @@ struct DamagedFixture {
 
 // Each reader adds its fixtures here.
 const DamagedFixture damagedFixtures[] = {
-    {"xls_hand_cells.xls", readXls, 3000, true},
-    {"xlwt_basic.xls", readXls, 2000, true},
-    {"xls_big_chain.xls", readXls, 300, false},
-    {"xlsx_cells.xlsx", readXlsx, 1500, true},
+    {"xls_hand_cells.xls", readXls, 3000, true},       {"xlwt_basic.xls", readXls, 2000, true},
+    {"xls_big_chain.xls", readXls, 300, false},        {"xlsx_cells.xlsx", readXlsx, 1500, true},
     {"xlsx_cells_stored.xlsx", readXlsx, 3000, false},
 };
 
