@@ -29,11 +29,22 @@ std::string readFileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw FileError("nie można otworzyć pliku " + path.string() + ": " + describeErrno());
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
+    std::error_code ec;
+    const bool regular = fs::is_regular_file(path, ec);
+    std::string bytes;
+    if (regular) {
+        bytes.resize(static_cast<std::size_t>(fs::file_size(path, ec)));
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+    } else {
+        // Pipes and the like have no size in advance: read them to their end.
+        std::ostringstream buffer;
+        buffer << in.rdbuf();
+        bytes = std::move(buffer).str();
+    }
     if (in.bad())
         throw FileError("nie można odczytać pliku " + path.string());
-    return std::move(buffer).str();
+    return bytes;
 }
 
 std::string readText(const fs::path& path) {

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -10,6 +11,11 @@
 namespace sonavel {
 namespace {
 namespace fs = std::filesystem;
+
+void writeToPipe(const fs::path& pipe, const std::string& text) {
+    std::ofstream out(pipe, std::ios::binary);
+    out << text;
+}
 
 class Files : public testing::Test {
 protected:
@@ -24,6 +30,21 @@ protected:
 TEST_F(Files, ReadTextAcceptsEveryLineEnd) {
     writeFileAtomic(dir / "t.txt", "a\r\nb\rc\nd\r\r\ne");
     EXPECT_EQ(readText(dir / "t.txt"), "a\nb\nc\nd\n\ne");
+}
+
+TEST_F(Files, ReadsWholeFilesOfAnySizeAndPipes) {
+    std::string big(3 << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7919 % 251);
+    writeFileAtomic(dir / "big.bin", big);
+    EXPECT_EQ(readFileBytes(dir / "big.bin"), big);
+    writeFileAtomic(dir / "empty.bin", "");
+    EXPECT_EQ(readFileBytes(dir / "empty.bin"), "");
+
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    std::thread writer([&] { writeToPipe(dir / "pipe", "odpowiedzi"); });
+    EXPECT_EQ(readFileBytes(dir / "pipe"), "odpowiedzi");
+    writer.join();
 }
 
 TEST_F(Files, LastPathIsReadWholeOrDefaultsToTheWorkingDirectory) {
