@@ -50,8 +50,9 @@ TEST(XlsxValues, IsoDatesBecomeSerialsOfTheWorkbooksSystem) {
     for (const auto& c : cases) {
         const auto serial = isoDateTimeToSerial(c.text, c.system);
         ASSERT_EQ(serial.has_value(), c.serial.has_value()) << c.text;
-        if (serial)
+        if (serial) {
             EXPECT_NEAR(*serial, *c.serial, 1e-9) << c.text;
+        }
     }
 }
 
