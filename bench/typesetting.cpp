@@ -6,73 +6,38 @@
 // Usage: bench_typesetting [runs]   (default 5)
 
 #include "helpers/loaders_and_exporters.h"
+#include "platform/engine.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
+#include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
+using sonavel::readFileBytes;
+using sonavel::writeFileAtomic;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path.string());
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
-}
-
-// One engine run as the program makes it; returns its wall time in seconds.
+// One engine run as the program makes it; returns its wall time in seconds. A failed run is no
+// figure to report.
 double typeset(const fs::path& texDirectory, const std::string& document, const fs::path& reportDir,
                const std::string& job) {
-    const std::vector<std::string> argv = {"lualatex",
-                                           "-interaction=nonstopmode",
-                                           "-file-line-error",
-                                           "-output-directory",
-                                           reportDir.string(),
-                                           "-jobname",
-                                           job,
-                                           (texDirectory / document).string()};
+    sonavel::EngineLog log(reportDir / "latexOut.log");
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open((reportDir / "latexOut.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || ::chdir(texDirectory.c_str()) != 0)
-            ::_exit(127);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const sonavel::EngineOutcome outcome = sonavel::runEngine({texDirectory, document, reportDir, job}, log);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 127)
-        throw std::runtime_error("lualatex could not be run");
+    if (outcome.failed())
+        throw std::runtime_error("lualatex zakończył się błędem na " + (texDirectory / document).string() +
+                                 ": " + outcome.firstError);
     return elapsed.count();
 }
 
@@ -92,7 +57,7 @@ std::string seconds(double value) {
 void prepareReport(const fs::path& tex, const fs::path& report) {
     const auto fromTemplate = [&](const std::string& base, const std::string& name,
                                   const std::map<std::string, std::string>& values) {
-        writeFile(report / name, sonavel::replaceDefinitions(readFile(tex / base), values));
+        writeFileAtomic(report / name, sonavel::replaceDefinitions(readFileBytes(tex / base), values));
     };
     fromTemplate("definitionsBase.tex", "definitions.tex",
                  {{"tytulOpracowania", sonavel::texEscape("Badanie współczynnika pochłaniania\ndźwięku")},
@@ -116,15 +81,15 @@ void prepareReport(const fs::path& tex, const fs::path& report) {
     std::string table;
     for (const int band : bands)
         table += std::to_string(band) + " 0.45 1.234 -5.678\n";
-    writeFile(report / "reportCardData.csv", table);
-    std::string chapter = readFile(tex / "04.KartyRaportoweBase.tex");
+    writeFileAtomic(report / "reportCardData.csv", table);
+    std::string chapter = readFileBytes(tex / "04.KartyRaportoweBase.tex");
     chapter.replace(chapter.find("karta.pdf"), 9, "reportCardWełnaPL.pdf");
-    writeFile(report / "04.KartyRaportowe.tex", chapter + "\n\n");
-    std::string figure = readFile(tex / "figuresBase.tex");
+    writeFileAtomic(report / "04.KartyRaportowe.tex", chapter + "\n\n");
+    std::string figure = readFileBytes(tex / "figuresBase.tex");
     for (const auto& [placeholder, value] : std::vector<std::pair<std::string, std::string>>{
              {"obrazek", ""}, {"numerProbki", "1"}, {"nazwaProbki", "Wełna"}, {"gruboscProbki", "50"}})
         figure.replace(figure.find(placeholder), placeholder.size(), value);
-    writeFile(report / "figures.tex", "\\noindent \n" + figure + "\n");
+    writeFileAtomic(report / "figures.tex", "\\noindent \n" + figure + "\n");
 }
 
 } // namespace
@@ -145,31 +110,37 @@ int main(int argc, char** argv) {
     const fs::path scratch = pattern;
     const fs::path report = scratch / "Zlecenie 1" / "raport";
     const fs::path bare = scratch / "bare";
-    fs::create_directories(report);
-    fs::create_directories(bare);
-    writeFile(bare / "empty.tex", "\\documentclass{article}\\begin{document}\\end{document}\n");
-    prepareReport(tex, report);
+    int status = 0;
+    try {
+        fs::create_directories(report);
+        fs::create_directories(bare);
+        writeFileAtomic(bare / "empty.tex", "\\documentclass{article}\\begin{document}\\end{document}\n");
+        prepareReport(tex, report);
 
-    // One unmeasured run of each warms the file caches and leaves the main report's .aux behind, so
-    // every measured main-report run is a second pass, as the program's second run is.
-    typeset(bare, "empty.tex", bare, "empty");
-    typeset(tex, "reportCardFramePL.tex", report, "reportCardWełnaPL");
-    typeset(tex, "mainReport.tex", report, "Zlecenie 1");
+        // One unmeasured run of each warms the file caches and leaves the main report's .aux behind, so
+        // every measured main-report run is a second pass, as the program's second run is.
+        typeset(bare, "empty.tex", bare, "empty");
+        typeset(tex, "reportCardFramePL.tex", report, "reportCardWełnaPL");
+        typeset(tex, "mainReport.tex", report, "Zlecenie 1");
 
-    std::vector<double> floor, card, main;
-    for (int i = 0; i < runs; ++i) {
-        floor.push_back(typeset(bare, "empty.tex", bare, "empty"));
-        card.push_back(typeset(tex, "reportCardFramePL.tex", report, "reportCardWełnaPL"));
-        main.push_back(typeset(tex, "mainReport.tex", report, "Zlecenie 1"));
+        std::vector<double> floor, card, main;
+        for (int i = 0; i < runs; ++i) {
+            floor.push_back(typeset(bare, "empty.tex", bare, "empty"));
+            card.push_back(typeset(tex, "reportCardFramePL.tex", report, "reportCardWełnaPL"));
+            main.push_back(typeset(tex, "mainReport.tex", report, "Zlecenie 1"));
+        }
+        const double f = median(floor), c = median(card), m = median(main);
+        std::printf("lualatex runs, median of %d each\n", runs);
+        std::printf("empty document (floor)  %s s\n", seconds(f).c_str());
+        std::printf("report card             %s s  %s x floor  (aim 1.6)\n", seconds(c).c_str(),
+                    seconds(c / f).c_str());
+        std::printf("main report, one run    %s s  %s x floor  (aim 2.5)\n", seconds(m).c_str(),
+                    seconds(m / f).c_str());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        status = 1;
     }
-    const double f = median(floor), c = median(card), m = median(main);
-    std::printf("lualatex runs, median of %d each\n", runs);
-    std::printf("empty document (floor)  %s s\n", seconds(f).c_str());
-    std::printf("report card             %s s  %s x floor  (aim 1.6)\n", seconds(c).c_str(),
-                seconds(c / f).c_str());
-    std::printf("main report, one run    %s s  %s x floor  (aim 2.5)\n", seconds(m).c_str(),
-                seconds(m / f).c_str());
     std::error_code ignored;
     fs::remove_all(scratch, ignored);
-    return 0;
+    return status;
 }

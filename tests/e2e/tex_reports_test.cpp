@@ -4,86 +4,44 @@
 // chapter files and a photo. The PDFs are read back with pdftotext.
 
 #include "helpers/loaders_and_exporters.h"
+#include "platform/engine.h"
+#include "platform/files.h"
 
+#include <QProcess>
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <map>
 #include <regex>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
+using sonavel::readFileBytes;
 using sonavel::replaceDefinitions;
 using sonavel::texEscape;
+using sonavel::writeFileAtomic;
 using Values = std::map<std::string, std::string>;
 
 const fs::path texDirectory = fs::path(SONAVEL_BIN_DIR) / "reports" / "impedanceTubeAbs" / "latex";
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path.string());
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
-}
-
-// Runs a program with an argument list (no shell), standard input from /dev/null, standard output
-// into a file, and waits for it; returns its exit status.
-int run(const std::vector<std::string>& argv, const fs::path& workingDirectory, const fs::path& output) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || ::chdir(workingDirectory.c_str()) != 0)
-            ::_exit(127);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::string pdfText(const fs::path& pdf) {
-    const fs::path text = pdf.parent_path() / "pdftotext.txt";
-    if (run({"pdftotext", "-layout", pdf.string(), text.string()}, pdf.parent_path(), "/dev/null") != 0)
+    QProcess pdftotext;
+    pdftotext.setStandardInputFile(QProcess::nullDevice());
+    pdftotext.start("pdftotext", {"-layout", QString::fromStdString(pdf.string()), "-"});
+    if (!pdftotext.waitForFinished(-1) || pdftotext.exitStatus() != QProcess::NormalExit ||
+        pdftotext.exitCode() != 0)
         throw std::runtime_error("pdftotext failed on " + pdf.string());
-    return readFile(text);
+    return pdftotext.readAllStandardOutput().toStdString();
 }
 
 int pageCount(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\f'));
-}
-
-// The first error line of a run's log ("file:line: message" or "! message"), empty when none.
-std::string firstError(const fs::path& log) {
-    static const std::regex error(R"((^|\n)(![^\n]*|[^\n]*\.tex:\d+: [^\n]*))");
-    std::smatch match;
-    const std::string text = readFile(log);
-    return std::regex_search(text, match, error) ? match[2].str() : std::string();
 }
 
 // One band per line: frequency, absorption coefficient and, when given, the impedance pair.
@@ -133,7 +91,7 @@ protected:
 
     // A file of the report directory from a template of the TeX folder, as the program writes it.
     static void fromTemplate(const std::string& base, const std::string& name, const Values& values) {
-        writeFile(reportDir() / name, replaceDefinitions(readFile(texDirectory / base), values));
+        writeFileAtomic(reportDir() / name, replaceDefinitions(readFileBytes(texDirectory / base), values));
     }
 
     static void writeDefinitions() {
@@ -181,26 +139,30 @@ protected:
         fromTemplate("reportCardConfigBase.tex", "reportCardConfig.tex", values);
     }
 
-    // One engine run as the program makes it; returns the first error of the run's log.
+    // One engine run as the program makes it; returns its first error: the one the program reports
+    // when the run fails, else the first one its TeX log holds.
     static std::string typeset(const std::string& document, const std::string& job) {
-        run({"lualatex", "-interaction=nonstopmode", "-file-line-error", "-output-directory",
-             reportDir().string(), "-jobname", job, (texDirectory / document).string()},
-            texDirectory, reportDir() / "latexOut.log");
-        return firstError(reportDir() / (job + ".log"));
+        sonavel::EngineLog log(reportDir() / "latexOut.log");
+        const sonavel::EngineOutcome outcome =
+            sonavel::runEngine({texDirectory, document, reportDir(), job}, log);
+        if (outcome.failed())
+            return outcome.firstError.empty() ? "lualatex failed, see " + log.path().string()
+                                              : outcome.firstError;
+        return sonavel::firstEngineError(sonavel::readText(reportDir() / (job + ".log")));
     }
 
     static void writeChapters(const std::vector<std::string>& cards, const std::string& figures) {
-        const std::string block = readFile(texDirectory / "04.KartyRaportoweBase.tex");
+        const std::string block = readFileBytes(texDirectory / "04.KartyRaportoweBase.tex");
         std::string chapter;
         for (const auto& card : cards)
             chapter += std::regex_replace(block, std::regex("karta.pdf"), card) + "\n\n";
-        writeFile(reportDir() / "04.KartyRaportowe.tex", chapter);
-        writeFile(reportDir() / "figures.tex", figures);
+        writeFileAtomic(reportDir() / "04.KartyRaportowe.tex", chapter);
+        writeFileAtomic(reportDir() / "figures.tex", figures);
     }
 
     // The photo chapter of the given samples (photo, Polish name, thickness), in pairs.
     static std::string figures(const std::vector<std::array<std::string, 3>>& samples) {
-        const std::string base = readFile(texDirectory / "figuresBase.tex");
+        const std::string base = readFileBytes(texDirectory / "figuresBase.tex");
         std::string text;
         int number = 1;
         for (const auto& [image, name, thickness] : samples) {
@@ -235,7 +197,7 @@ bool contains(const std::string& text, const std::string& part) {
 // Report cards first (the main reports include them), then the main reports, as the program does.
 TEST_F(TexReports, CardsAndMainReportsInBothLanguages) {
     writeReportConfig("polish");
-    writeFile(reportDir() / "reportCardData.csv", dataTable(combinedTube, true));
+    writeFileAtomic(reportDir() / "reportCardData.csv", dataTable(combinedTube, true));
     writeCardConfig({{"nazwaUstroju", "Wełna mineralna & folia_B "},
                      {"gruboscProbki", "50"},
                      {"zdjecieProbki", photo()},
@@ -246,7 +208,7 @@ TEST_F(TexReports, CardsAndMainReportsInBothLanguages) {
     EXPECT_EQ(typeset("reportCardFramePL.tex", "reportCardWełna 50PL"), "");
 
     // The next sample has no impedance data, but reportType keeps the earlier sample's value.
-    writeFile(reportDir() / "reportCardData.csv", dataTable(largeTube, false));
+    writeFileAtomic(reportDir() / "reportCardData.csv", dataTable(largeTube, false));
     writeCardConfig({{"nazwaUstroju", "Foam #2 100%"},
                      {"gruboscProbki", "-"},
                      {"zdjecieProbki", ""},
@@ -362,9 +324,9 @@ TEST_F(TexReports, MainReportWithoutCardsOrPhotos) {
     writeReportConfig("polish");
     writeChapters({}, "");
     fs::remove(reportDir() / "reportCardConfig.tex");
-    const std::string dictionary = readFile(reportDir() / "reportDictionary.tex");
-    writeFile(reportDir() / "reportDictionary.tex",
-              "\\slowo\\slLaboratorium{Pracownia Akustyki Ł}{Acoustics Lab}\n");
+    const std::string dictionary = readFileBytes(reportDir() / "reportDictionary.tex");
+    writeFileAtomic(reportDir() / "reportDictionary.tex",
+                    "\\slowo\\slLaboratorium{Pracownia Akustyki Ł}{Acoustics Lab}\n");
     const std::string job = "Bez kart";
     EXPECT_EQ(typeset("mainReport.tex", job), "");
     const std::string text = pdfText(reportDir() / (job + ".pdf"));
@@ -374,7 +336,7 @@ TEST_F(TexReports, MainReportWithoutCardsOrPhotos) {
     EXPECT_TRUE(contains(text, "Temperatura powietrza"));
     EXPECT_TRUE(contains(text, "Pracownia Akustyki Ł"));
     EXPECT_FALSE(contains(text, "Laboratorium Akustyczne"));
-    writeFile(reportDir() / "reportDictionary.tex", dictionary);
+    writeFileAtomic(reportDir() / "reportDictionary.tex", dictionary);
 }
 
 } // namespace

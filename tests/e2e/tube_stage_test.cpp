@@ -3,23 +3,24 @@
 // the main report. Each test works in a fresh copy of the resource folders, so lastPath.txt and
 // the TeX folder of the build stay untouched.
 
+#include "platform/files.h"
+
+#include <QProcess>
 #include <algorithm>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
+using sonavel::readFileBytes;
+using sonavel::writeFileAtomic;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -27,22 +28,8 @@ const fs::path binDir = SONAVEL_BIN_DIR;
 const fs::path fixtures = fs::path(SONAVEL_FIXTURES_DIR) / "tube";
 const fs::path photos = fs::path(SONAVEL_SOURCE_DIR) / "examples" / "impedance-tube" / "zdjecia";
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path.string());
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
-}
-
 struct Outcome {
-    int status = -1;
+    int status = -1; // -1 when the program could not be started or was killed
     std::string out;
     std::string err;
 };
@@ -51,33 +38,23 @@ struct Outcome {
 // /dev/null, and collects its standard output and error.
 Outcome run(const std::vector<std::string>& argv, const fs::path& workingDirectory,
             const std::vector<std::pair<std::string, std::string>>& environment) {
-    const fs::path outFile = workingDirectory / "stdout.txt";
-    const fs::path errFile = workingDirectory / "stderr.txt";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0 || ::chdir(workingDirectory.c_str()) != 0)
-            ::_exit(127);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        for (const auto& [name, value] : environment)
-            ::setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : environment)
+        variables.insert(QString::fromStdString(name), QString::fromStdString(value));
+    QStringList arguments;
+    for (auto argument = argv.begin() + 1; argument != argv.end(); ++argument)
+        arguments << QString::fromStdString(*argument);
+    QProcess process;
+    process.setProcessEnvironment(variables);
+    process.setWorkingDirectory(QString::fromStdString(workingDirectory.string()));
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QString::fromStdString(argv.front()), arguments);
+    const bool finished = process.waitForFinished(-1);
     Outcome outcome;
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.out = readFile(outFile);
-    outcome.err = readFile(errFile);
+    if (finished && process.exitStatus() == QProcess::NormalExit)
+        outcome.status = process.exitCode();
+    outcome.out = process.readAllStandardOutput().toStdString();
+    outcome.err = process.readAllStandardError().toStdString();
     return outcome;
 }
 
@@ -132,7 +109,7 @@ protected:
         std::string list = "[\n";
         for (std::size_t i = 0; i < answers.size(); ++i)
             list += answers[i] + (i + 1 < answers.size() ? ",\n" : "\n");
-        writeFile(root_ / "answers.json", list + "]\n");
+        writeFileAtomic(root_ / "answers.json", list + "]\n");
         std::vector<std::string> argv{(binDir / "sonavel").string(), "--stage", std::to_string(number),
                                       "--kind", "tube"};
         if (number != 3) {
@@ -144,7 +121,7 @@ protected:
             {{"SONAVEL_ANSWERS", (root_ / "answers.json").string()}, {"QT_QPA_PLATFORM", "offscreen"}});
     }
 
-    std::string lastPath() const { return readFile(resources_ / "lastPath.txt"); }
+    std::string lastPath() const { return readFileBytes(resources_ / "lastPath.txt"); }
 
     fs::path root_;
     fs::path resources_;
@@ -185,33 +162,33 @@ TEST_F(TubeStage, ReportWithEveryOptionTypesetsCardsChaptersAndBothMainReports) 
             EXPECT_FALSE(entry.path().filename().string().ends_with(byProduct)) << entry.path();
 
     // The last sample's table remains: 22 "Combined" bands, and no impedance columns for it.
-    const std::string table = readFile(report / "reportCardData.csv");
+    const std::string table = readFileBytes(report / "reportCardData.csv");
     EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 22);
     EXPECT_THAT(table, testing::StartsWith("100 0.05\n"));
 
-    EXPECT_EQ(readFile(report / "04.KartyRaportowe.tex"),
+    EXPECT_EQ(readFileBytes(report / "04.KartyRaportowe.tex"),
               "\\kartaRaportowa{reportCardWełna mineralna 50PL.pdf}\n\n"
               "\\kartaRaportowa{reportCardWełna mineralna 50EN.pdf}\n\n"
               "\\kartaRaportowa{reportCardPianka PU 25PL.pdf}\n\n"
               "\\kartaRaportowa{reportCardPianka PU 25EN.pdf}\n\n"
               "\\kartaRaportowa{reportCardFilc (szary) #3PL.pdf}\n\n"
               "\\kartaRaportowa{reportCardFilc (szary) #3EN.pdf}\n\n");
-    EXPECT_EQ(readFile(report / "figures.tex"), "\\noindent \n"
-                                                "\\fotografia{" +
-                                                    (photos / "zdjęcie wełna.jpg").string() +
-                                                    "}{1}{Wełna mineralna}{50}\n"
-                                                    "\\fotografia{" +
-                                                    (photos / "zdjęcie pianka.jpg").string() +
-                                                    "}{2}{Pianka PU }{25}\n"
-                                                    "\n \\vspace{2em} \n"
-                                                    "\\noindent \n"
-                                                    "\\fotografia{" +
-                                                    (photos / "zdjęcie filc.jpg").string() +
-                                                    "}{3}{Filc (szary) #}{3}\n");
+    EXPECT_EQ(readFileBytes(report / "figures.tex"), "\\noindent \n"
+                                                     "\\fotografia{" +
+                                                         (photos / "zdjęcie wełna.jpg").string() +
+                                                         "}{1}{Wełna mineralna}{50}\n"
+                                                         "\\fotografia{" +
+                                                         (photos / "zdjęcie pianka.jpg").string() +
+                                                         "}{2}{Pianka PU }{25}\n"
+                                                         "\n \\vspace{2em} \n"
+                                                         "\\noindent \n"
+                                                         "\\fotografia{" +
+                                                         (photos / "zdjęcie filc.jpg").string() +
+                                                         "}{3}{Filc (szary) #}{3}\n");
 
     // The settings of the last card: shortened temperature, humidity in percent, the English name
     // kept from the proposal, and the card type left by the samples before it.
-    const std::string card = readFile(report / "reportCardConfig.tex");
+    const std::string card = readFileBytes(report / "reportCardConfig.tex");
     for (const char* line :
          {"\\def \\temperatura{22}", "\\def \\wilgotnosc{45}", "\\def \\nazwaUstroju{Filc (szary) #}",
           "\\def \\reportLang{english}", "\\def \\tubeSize{Combined}", "\\def \\xTickNo{21}",
@@ -240,10 +217,10 @@ TEST_F(TubeStage, WithoutOptionsNoCardIsMadeButTablesAndPhotosAre) {
                  });
     ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
     const fs::path report = folder / "raport";
-    EXPECT_EQ(readFile(report / "04.KartyRaportowe.tex"), "");
-    EXPECT_THAT(readFile(report / "figures.tex"), HasSubstr("{2}{Filc}{20}"));
+    EXPECT_EQ(readFileBytes(report / "04.KartyRaportowe.tex"), "");
+    EXPECT_THAT(readFileBytes(report / "figures.tex"), HasSubstr("{2}{Filc}{20}"));
     // The second sample is "Small": its 12 bands from the 11th data row, without impedance columns.
-    const std::string table = readFile(report / "reportCardData.csv");
+    const std::string table = readFileBytes(report / "reportCardData.csv");
     EXPECT_THAT(table, testing::StartsWith("1008 0.50\n1270 0.54\n"));
     EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 12);
     EXPECT_TRUE(fs::exists(report / "Bez kart.pdf"));
