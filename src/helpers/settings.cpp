@@ -1,6 +1,7 @@
 #include "helpers/settings.h"
 
 #include "helpers/database_error.h"
+#include "platform/application_folder.h"
 
 #include <QUrl>
 #include <cstdlib>
@@ -20,12 +21,6 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-std::filesystem::path executableFolder() {
-    std::error_code error;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path{} : executable.parent_path();
-}
-
 std::filesystem::path userConfigFolder() {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
         return std::filesystem::path(xdg) / "sonavel";
@@ -43,7 +38,7 @@ std::filesystem::path userConfigFolder() {
 
 std::vector<std::filesystem::path> settingsFiles() {
     std::vector<std::filesystem::path> files;
-    if (const auto folder = executableFolder(); !folder.empty())
+    if (const auto folder = applicationFolder(); !folder.empty())
         files.push_back(folder / "sonavel.ini");
     if (const auto folder = userConfigFolder(); !folder.empty())
         files.push_back(folder / "sonavel.ini");

@@ -5,6 +5,7 @@
 #include "helpers/update_client.h"
 #include "launcher/main_window.h"
 #include "launcher/stage_processes.h"
+#include "platform/application_folder.h"
 #include "platform/log.h"
 #include "platform/os_version.h"
 #include "platform/scripted_dialogs.h"
@@ -72,7 +73,7 @@ int runLauncher(int& argc, char** argv, bool debug) {
         return 1;
     QApplication app(argc, argv);
     installPolishQtTranslations(app);
-    const std::string mainAppPath = QCoreApplication::applicationDirPath().toStdString();
+    const std::string mainAppPath = applicationFolder().string();
     plainLine("SONAVEL " + std::string(APP_VERSION));
     if (updateCheckWanted(windowsMajorVersion()))
         CheckForUpdates(std::string(APP_VERSION), debug);

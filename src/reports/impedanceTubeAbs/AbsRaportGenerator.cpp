@@ -1,6 +1,7 @@
 #include "reports/impedanceTubeAbs/AbsRaportGenerator.h"
 
 #include "helpers/loaders_and_exporters.h"
+#include "platform/application_folder.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/log.h"
@@ -53,10 +54,7 @@ const char* xTicksOf(std::string_view word) {
 } // namespace
 
 std::string impedanceTubeLatexFolder() {
-    std::error_code error;
-    const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-    const fs::path applicationFolder = error ? fs::current_path() : executable.parent_path();
-    return (applicationFolder / "reports" / "impedanceTubeAbs" / "latex").string() + "/";
+    return (applicationFolder() / "reports" / "impedanceTubeAbs" / "latex").string() + "/";
 }
 
 ImpedanceTubeReportGenerator::ImpedanceTubeReportGenerator()
