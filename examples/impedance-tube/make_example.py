@@ -15,10 +15,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import zipfile
 
 import openpyxl
 import xlwt
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from xlsm_package import save_macro_enabled  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -139,19 +141,7 @@ def write_results(path):
             cell.number_format = "DD.MM.YYYY"
     temporary = path + ".tmp"
     book.save(temporary)
-    macro_enabled(temporary, path)
-
-
-def macro_enabled(source, target):
-    """Keeps the macro-enabled content type of the workbook part, whatever openpyxl wrote."""
-    with zipfile.ZipFile(source) as src, zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as dst:
-        for item in src.infolist():
-            data = src.read(item.filename)
-            if item.filename == "[Content_Types].xml":
-                data = data.replace(b"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml",
-                                    b"application/vnd.ms-excel.sheet.macroEnabled.main+xml")
-            dst.writestr(item, data)
-    os.remove(source)
+    save_macro_enabled(temporary, path)
 
 
 PHOTOS_TEX = r"""\documentclass{article}
