@@ -8,14 +8,6 @@
 namespace sonavel {
 namespace {
 
-// "B38" for row 37, column 1.
-std::string cellName(std::size_t row, std::size_t column) {
-    std::string letters;
-    for (std::size_t n = column + 1; n > 0; n = (n - 1) / 26)
-        letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
-    return letters + std::to_string(row + 1);
-}
-
 bool isDefinitionBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n';
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace sonavel {
@@ -19,5 +20,9 @@ struct Cell {
 };
 
 const char* cellTypeName(CellType type);
+
+// The spreadsheet's name of a zero-based position: column letters and one-based row ("B25" for
+// row 24, column 1), as operators see it in their spreadsheet application.
+std::string cellName(std::size_t row, std::size_t column);
 
 } // namespace sonavel

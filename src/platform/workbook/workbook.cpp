@@ -33,6 +33,13 @@ const char* cellTypeName(CellType type) {
     return "empty";
 }
 
+std::string cellName(std::size_t row, std::size_t column) {
+    std::string letters;
+    for (std::size_t n = column + 1; n > 0; n = (n - 1) / 26)
+        letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
+    return letters + std::to_string(row + 1);
+}
+
 Sheet::Sheet(std::string name, std::vector<PlacedCell> cells) : name_(std::move(name)) {
     std::erase_if(cells, [](const PlacedCell& c) { return c.cell.type == CellType::Empty; });
     // A stable sort keeps the file order among duplicates, so the last written cell wins below.

@@ -183,11 +183,4 @@ std::optional<CellReference> parseCellReference(std::string_view text) {
     return CellReference{row - 1, col - 1};
 }
 
-std::string cellReferenceText(std::size_t row, std::size_t col) {
-    std::string letters;
-    for (std::size_t n = col + 1; n > 0; n = (n - 1) / 26)
-        letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
-    return letters + std::to_string(row + 1);
-}
-
 } // namespace sonavel

@@ -33,7 +33,4 @@ struct CellReference {
 // "B3" as zero-based row 2, column 1; nullopt outside A1:XFD1048576 or when malformed.
 std::optional<CellReference> parseCellReference(std::string_view text);
 
-// "B3" for zero-based row 2, column 1.
-std::string cellReferenceText(std::size_t row, std::size_t col);
-
 } // namespace sonavel

@@ -214,7 +214,7 @@ private:
     }
 
     [[noreturn]] void failCell(const std::string& what) const {
-        fail("komórka " + cellReferenceText(cellRow_, cellCol_) + ": " + what);
+        fail("komórka " + cellName(cellRow_, cellCol_) + ": " + what);
     }
 
     const BookContext& book_;

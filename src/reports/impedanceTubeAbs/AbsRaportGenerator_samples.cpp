@@ -38,17 +38,6 @@ std::optional<RowRange> rowRangeFor(std::string_view tubeSize) {
     return std::nullopt;
 }
 
-std::string columnLetters(std::size_t column) {
-    std::string letters;
-    for (std::size_t n = column + 1; n > 0; n = (n - 1) / 26)
-        letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
-    return letters;
-}
-
-std::string cellName(std::size_t row, std::size_t column) {
-    return columnLetters(column) + std::to_string(row + 1);
-}
-
 std::string place(const Workbook& book, const Sheet& sheet, std::size_t row, std::size_t column) {
     return "plik " + book.path().string() + ", arkusz \"" + sheet.name() + "\", komórka " +
            cellName(row, column);
@@ -244,10 +233,6 @@ void confirmTexts(std::vector<measurement>& samples) {
 }
 
 } // namespace
-
-std::string cellName(std::size_t row, std::size_t column) {
-    return columnLetters(column) + std::to_string(row + 1);
-}
 
 std::string fixedText(double value, int decimals) {
     // Fixed notation of a double needs at most ~310 integral digits plus the decimals.

@@ -24,9 +24,6 @@ std::vector<measurement> loadSampleResults(const Workbook& book_data, bool skip_
 // The text printf("%.*f") gives in the C locale, correctly rounded, whatever the process locale is.
 std::string fixedText(double value, int decimals);
 
-// The spreadsheet's name of a zero-based position: column letters and one-based row ("B25").
-std::string cellName(std::size_t row, std::size_t column);
-
 // The leading `count` code points of UTF-8 text (all of it when shorter).
 std::string firstCodePoints(std::string_view text, std::size_t count);
 

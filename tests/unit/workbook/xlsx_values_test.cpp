@@ -1,3 +1,4 @@
+#include "platform/workbook/cell.h"
 #include "platform/workbook/xlsx_values.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ TEST(XlsxValues, CellReferences) {
             continue;
         EXPECT_EQ(reference->row, c.position->first) << c.text;
         EXPECT_EQ(reference->col, c.position->second) << c.text;
-        EXPECT_EQ(cellReferenceText(reference->row, reference->col), c.text);
+        EXPECT_EQ(cellName(reference->row, reference->col), c.text);
     }
 }
 
