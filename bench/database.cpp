@@ -5,9 +5,9 @@
 //     (aim: under 150 ms). Needs DATABASE_URL of a private server on this machine
 //     (scripts/local-db start; export DATABASE_URL=$(scripts/local-db url)); the rows it writes are
 //     deleted afterwards.
-#include "helpers/database_connection.h"
-#include "helpers/database_error.h"
-#include "helpers/database_similarity.h"
+#include "helpers/database/database_connection.h"
+#include "helpers/database/database_error.h"
+#include "helpers/database/database_similarity.h"
 #include "helpers/dbConnector.h"
 #include "platform/dialogs.h"
 

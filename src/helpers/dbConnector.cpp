@@ -1,6 +1,6 @@
 #include "helpers/dbConnector.h"
 
-#include "helpers/database_similarity.h"
+#include "helpers/database/database_similarity.h"
 #include "helpers/settings.h"
 #include "platform/dialogs.h"
 #include "platform/log.h"

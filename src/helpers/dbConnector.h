@@ -1,7 +1,7 @@
 #pragma once
 
-#include "helpers/database_record.h"
-#include "helpers/database_unit_of_work.h"
+#include "helpers/database/database_record.h"
+#include "helpers/database/database_unit_of_work.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #include "helpers/settings.h"
 
-#include "helpers/database_error.h"
+#include "helpers/database/database_error.h"
 #include "platform/application_folder.h"
 
 #include <QUrl>

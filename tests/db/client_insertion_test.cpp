@@ -1,5 +1,5 @@
 #include "db_test_support.h"
-#include "helpers/database_error.h"
+#include "helpers/database/database_error.h"
 #include "helpers/dbConnector.h"
 
 namespace sonavel {

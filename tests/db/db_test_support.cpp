@@ -1,6 +1,6 @@
 #include "db_test_support.h"
 
-#include "helpers/database_error.h"
+#include "helpers/database/database_error.h"
 
 #include <stdexcept>
 

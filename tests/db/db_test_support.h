@@ -1,6 +1,6 @@
 #pragma once
 
-#include "helpers/database_connection.h"
+#include "helpers/database/database_connection.h"
 #include "helpers/settings.h"
 #include "platform/dialogs.h"
 

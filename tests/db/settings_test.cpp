@@ -1,4 +1,4 @@
-#include "helpers/database_error.h"
+#include "helpers/database/database_error.h"
 #include "helpers/settings.h"
 
 #include <cstdlib>

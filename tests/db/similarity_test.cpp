@@ -1,4 +1,4 @@
-#include "helpers/database_similarity.h"
+#include "helpers/database/database_similarity.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -1,4 +1,4 @@
-#include "helpers/database_connection.h"
+#include "helpers/database/database_connection.h"
 #include "helpers/settings.h"
 #include "launcher/client_window.h"
 

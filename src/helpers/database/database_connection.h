@@ -1,6 +1,6 @@
 #pragma once
 
-#include "helpers/database_value.h"
+#include "helpers/database/database_value.h"
 #include "helpers/settings.h"
 
 #include <cstdint>

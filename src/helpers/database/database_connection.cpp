@@ -1,6 +1,6 @@
-#include "helpers/database_connection.h"
+#include "helpers/database/database_connection.h"
 
-#include "helpers/database_error.h"
+#include "helpers/database/database_error.h"
 
 #include <algorithm>
 #include <mysql.h>

@@ -1,6 +1,6 @@
-#include "helpers/database_unit_of_work.h"
+#include "helpers/database/database_unit_of_work.h"
 
-#include "helpers/database_error.h"
+#include "helpers/database/database_error.h"
 
 #include <algorithm>
 #include <charconv>

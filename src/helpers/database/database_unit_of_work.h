@@ -1,8 +1,8 @@
 #pragma once
 
-#include "helpers/database_catalogue.h"
-#include "helpers/database_connection.h"
-#include "helpers/database_record.h"
+#include "helpers/database/database_catalogue.h"
+#include "helpers/database/database_connection.h"
+#include "helpers/database/database_record.h"
 
 #include <map>
 #include <memory>

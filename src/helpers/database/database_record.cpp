@@ -1,4 +1,4 @@
-#include "helpers/database_record.h"
+#include "helpers/database/database_record.h"
 
 #include <algorithm>
 #include <stdexcept>

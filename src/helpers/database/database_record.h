@@ -1,7 +1,7 @@
 #pragma once
 
-#include "helpers/database_catalogue.h"
-#include "helpers/database_value.h"
+#include "helpers/database/database_catalogue.h"
+#include "helpers/database/database_value.h"
 
 #include <memory>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "helpers/database_value.h"
+#include "helpers/database/database_value.h"
 
 #include <array>
 #include <charconv>

@@ -1,7 +1,7 @@
-#include "helpers/database_catalogue.h"
+#include "helpers/database/database_catalogue.h"
 
-#include "helpers/database_connection.h"
-#include "helpers/database_error.h"
+#include "helpers/database/database_connection.h"
+#include "helpers/database/database_error.h"
 
 #include <algorithm>
 #include <cctype>
