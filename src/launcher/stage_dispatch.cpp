@@ -3,6 +3,7 @@
 #include "platform/stage_end.h"
 #include "reports/impedanceTubeAbs/AbsRaportGenerator.h"
 #include "reports/impedanceTubeAbs/buildExcelFile.h"
+#include "reports/reverbChamberAbs/AbsRaportGenerator.h"
 
 namespace sonavel {
 namespace {
@@ -12,20 +13,6 @@ std::string unavailable(Kind kind, std::string_view stage) {
            "\" nie jest jeszcze dostępny";
 }
 
-// A kind whose report generator is not part of this build: its stages end with an error report
-// instead of pretending to succeed.
-class UnavailableGenerator final : public GeneratorObject {
-public:
-    explicit UnavailableGenerator(Kind kind) : kind_(kind) {}
-    void main(const std::string&) override { throw StageError(unavailable(kind_, "2.Generuj raport")); }
-    void add_results_do_db() override {
-        throw StageError(unavailable(kind_, "3.Dodaj pomiar do bazy danych"));
-    }
-
-private:
-    Kind kind_;
-};
-
 class TubeGenerator final : public GeneratorObject {
 public:
     void main(const std::string& path) override { generator_.main(path); }
@@ -33,6 +20,15 @@ public:
 
 private:
     ImpedanceTubeReportGenerator generator_;
+};
+
+class ChamberGenerator final : public GeneratorObject {
+public:
+    void main(const std::string& path) override { generator_.main(path); }
+    void add_results_do_db() override { generator_.add_results_do_db(); }
+
+private:
+    ReverberationChamberReportGenerator generator_;
 };
 
 void chamberPreparation(const std::string&) {
@@ -44,7 +40,7 @@ void chamberPreparation(const std::string&) {
 std::unique_ptr<GeneratorObject> makeGenerator(Kind kind) {
     if (kind == Kind::ImpedanceTube)
         return std::make_unique<TubeGenerator>();
-    return std::make_unique<UnavailableGenerator>(kind);
+    return std::make_unique<ChamberGenerator>();
 }
 
 PreparationOperation preparationOperation(Kind kind) {

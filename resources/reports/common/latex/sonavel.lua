@@ -26,6 +26,8 @@ local reportDir = outputDirectory()
 if reportDir ~= "" and not reportDir:match("[/\\]$") then
   reportDir = reportDir .. "/"
 end
+-- For a kind's own Lua helpers: the report directory, ending with a separator (empty when not given).
+sonavel.reportDirectory = reportDir
 
 local function isAbsolute(path)
   return path:match("^[/\\]") ~= nil or path:match("^%a:[/\\]") ~= nil
@@ -120,6 +122,11 @@ end
 
 -- Data tables: whitespace-separated columns, numbers as the program printed them (with a point).
 local tables = {}
+
+-- The rows of a loaded table, each a list of its fields as texts; for a kind's own Lua helpers.
+function sonavel.rows(key)
+  return tables[key] or {}
+end
 
 function sonavel.loadTable(key, name)
   local rows = {}

@@ -1,0 +1,29 @@
+#include "helpers/loaders_and_exporters.h"
+#include "platform/dialogs.h"
+#include "platform/log.h"
+#include "platform/stage_end.h"
+#include "reports/reverbChamberAbs/AbsRaportGenerator.h"
+
+namespace sonavel {
+
+void ReverberationChamberReportGenerator::add_results_do_db() {
+    if (filename_csv.empty()) {
+        // Stage 3 on its own: no start folder, and lastPath.txt stays as it is.
+        filename_csv = dialogs().openFile(FileRequest{{"Arkusz kalkulacyjny", "*.xlsm"}, "", ""});
+        if (filename_csv.empty()) {
+            logLine("Nie wybrano pliku, kończę pracę");
+            throw StageEnded{};
+        }
+    }
+    book = openWorkbook(filename_csv);
+    // The database receives the plain texts, so nothing is escaped for TeX here.
+    loadXlsData(*book, definitionsConfig, false);
+    loadXlsData(*book, dbConfig, false);
+    loadXlsData(*book, reportConfig, false);
+    if (!results)
+        results = load_sample_results();
+    throw StageError("zapis pomiaru z komory pogłosowej w bazie danych nie jest jeszcze dostępny w tej "
+                     "wersji programu; nic nie zostało zapisane w bazie");
+}
+
+} // namespace sonavel
