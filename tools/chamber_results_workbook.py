@@ -24,9 +24,12 @@ as T2.
 """
 
 import datetime
+import io
 import math
 import os
+import re
 import sys
+import zipfile
 
 import openpyxl
 
@@ -174,7 +177,8 @@ def fill_calculation(sheet, chamber):
 
 def fill_rating(sheet, chamber):
     sheet["A1"] = "Wskaźnik pochłaniania dźwięku (PN-EN ISO 11654)"
-    sheet["F4"], sheet["G4"] = "alfa_w", chamber.alpha_w
+    sheet["G3"], sheet["H3"] = "alfa_w", "wskaźniki kształtu"
+    sheet["G4"] = chamber.alpha_w
     if chamber.shape:
         sheet["H4"] = "(%s)" % chamber.shape
     reference = reference_column(chamber.alpha_w)
@@ -195,6 +199,24 @@ def fill_dla(sheet, chamber):
 
 
 SHEETS = ("DANE", "Obliczenia", "Obl_wskaźnika", "DLa")
+FIXED_TIME = datetime.datetime(2026, 1, 1, 0, 0, 0)
+
+
+def reproducible(package):
+    """The package with fixed entry times and document stamps, so that unchanged content gives an
+    unchanged file."""
+    stamp = FIXED_TIME.strftime("%Y-%m-%dT%H:%M:%SZ")
+    out = io.BytesIO()
+    with zipfile.ZipFile(io.BytesIO(package)) as src, zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as dst:
+        for info in src.infolist():
+            data = src.read(info.filename)
+            if info.filename == "docProps/core.xml":
+                data = re.sub(rb"(<dcterms:(?:created|modified)[^>]*>)[^<]*(<)",
+                              rb"\g<1>" + stamp.encode() + rb"\g<2>", data)
+            entry = zipfile.ZipInfo(info.filename, date_time=FIXED_TIME.timetuple()[:6])
+            entry.compress_type = zipfile.ZIP_DEFLATED
+            dst.writestr(entry, data)
+    return out.getvalue()
 
 
 def write_results_workbook(path, chamber, dane=None, flags=None, sheets=SHEETS, mutate=None):
@@ -211,6 +233,11 @@ def write_results_workbook(path, chamber, dane=None, flags=None, sheets=SHEETS, 
         fillers[name](book.create_sheet(name))
     if mutate:
         mutate(book)
+    book.properties.created = FIXED_TIME
+    book.properties.modified = FIXED_TIME
+    buffer = io.BytesIO()
+    book.save(buffer)
     temporary = path + ".xlsx"
-    book.save(temporary)
+    with open(temporary, "wb") as f:
+        f.write(reproducible(buffer.getvalue()))
     save_macro_enabled(temporary, path)

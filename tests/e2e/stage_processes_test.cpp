@@ -43,24 +43,21 @@ TEST(StageProcesses, RunSideBySideEachWithItsOwnPidInItsLogLines) {
     EXPECT_THAT(readFileBytes(resources / "lastPath.txt"), testing::AnyOf(first.string(), second.string()));
 }
 
-TEST(StageProcesses, ChamberStagesNotInThisBuildEndWithAnErrorReport) {
+TEST(StageProcesses, ChamberPreparationNotInThisBuildEndsWithAnErrorReport) {
     TempFolder test;
     const fs::path resources = test.path() / "reverbChamberAbs";
     fs::create_directories(resources);
     writeFileAtomic(test.path() / "answers.json", "[]");
-    const char* stages[] = {"1.Przygotuj pliki", "2.Generuj raport", "3.Dodaj pomiar do bazy danych"};
-    for (int stage = 1; stage <= 3; ++stage) {
-        QStringList arguments{"--stage", QString::number(stage), "--kind", "chamber"};
-        if (stage != 3)
-            arguments << "--resources" << QString::fromStdString(resources.string());
-        ChildProcess process(arguments, answering(test.path() / "answers.json"));
-        const Finished result = process.finish();
-        EXPECT_EQ(result.exitCode, 1) << stage;
-        EXPECT_EQ(result.out, "");
-        EXPECT_THAT(result.err,
-                    HasSubstr(std::to_string(process.pid()) + ": Błąd: etap \"" + stages[stage - 1] +
-                              "\" dla rodzaju \"Komora pogłosowa\" nie jest jeszcze dostępny"));
-    }
+    ChildProcess process(
+        {"--stage", "1", "--kind", "chamber", "--resources", QString::fromStdString(resources.string())},
+        answering(test.path() / "answers.json"));
+    const Finished result = process.finish();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_THAT(result.err,
+                HasSubstr(std::to_string(process.pid()) +
+                          ": Błąd: etap \"1.Przygotuj pliki\" dla rodzaju \"Komora pogłosowa\" nie jest "
+                          "jeszcze dostępny"));
 }
 
 TEST(StageProcesses, MalformedStageArgumentsAreReported) {
