@@ -163,10 +163,14 @@ ReverbResults ReverberationChamberReportGenerator::load_sample_results() {
         if (!peopleBook) {
             const std::string path = peopleWorkbookPath();
             std::error_code error;
-            if (!fs::is_regular_file(path, error))
-                throw StageError("brak arkusza z wynikami pomiaru z ludźmi: plik " + path +
-                                 " nie istnieje (w arkuszu \"" + chamberSheetDane + "\" pliku " +
-                                 filename_csv + " komórka B53 (fotele) jest wypełniona)");
+            if (!fs::is_regular_file(path, error)) {
+                const MappingEntry& flag = reportConfig.at("fotele");
+                throw StageError("nie znaleziono pliku " + path +
+                                 " z wynikami pomiaru z ludźmi; jest potrzebny, "
+                                 "bo w pliku " +
+                                 filename_csv + ", arkusz \"" + flag.sheet + "\", komórka " +
+                                 cellName(flag.row, flag.column) + " (fotele) jest wypełniona");
+            }
             peopleBook = openWorkbook(path);
         }
         return *peopleBook;

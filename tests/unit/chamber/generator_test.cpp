@@ -298,7 +298,7 @@ TEST_F(ChamberSteps, PeopleWorkbookProblemsEndTheStageBeforeAnyTableOrCard) {
         std::vector<std::string> mentions;
     };
     const Case cases[] = {
-        {nullptr, {"resultsSheetLudzie.xlsm", "nie istnieje", "B53"}},
+        {nullptr, {"resultsSheetLudzie.xlsm", "nie znaleziono", "\"DANE\"", "B53"}},
         {"people_no_obliczenia.xlsm", {"resultsSheetLudzie.xlsm", "Obliczenia"}},
     };
     int index = 0;
