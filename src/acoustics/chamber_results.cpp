@@ -58,6 +58,13 @@ ChamberResults computeChamberResults(const RoomMeasurement& empty, const RoomMea
             results.withSample.absorptionArea[band] - results.empty.absorptionArea[band];
         results.alphaS[band] = results.sampleAbsorption[band] / setup.sampleArea;
     }
+    for (std::size_t octave = 0; octave < octaveCount; ++octave) {
+        const std::size_t band = firstBandOfOctave(octave);
+        results.octaveAbsorption[octave] =
+            (results.sampleAbsorption[band] + results.sampleAbsorption[band + 1] +
+             results.sampleAbsorption[band + 2]) /
+            3.0;
+    }
     results.alphaP = practicalAbsorption(results.alphaS);
     results.weighted = weightedAbsorption(results.alphaP);
     results.dla = dlaRating(results.alphaS, setup.dlaScale);

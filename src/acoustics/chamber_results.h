@@ -35,8 +35,10 @@ struct ChamberResults {
     RoomState withSample;               // A₂
     PerBand<double> sampleAbsorption{}; // A_T = A₂ − A₁, m²
     PerBand<double> alphaS{};           // A_T / S, not clamped
-    PerOctave<Hundredths> alphaP{};     // 125 Hz to 4000 Hz
-    WeightedAbsorption weighted;        // αw, shape indicators, class
+    // The octave value of A_T: the mean of its three bands, as α_p is of α_s (unrounded).
+    PerOctave<double> octaveAbsorption{};
+    PerOctave<Hundredths> alphaP{}; // 125 Hz to 4000 Hz
+    WeightedAbsorption weighted;    // αw, shape indicators, class
     DlaRating dla;
 };
 

@@ -69,8 +69,12 @@ TEST(ChamberResults, RatingsFollowFromTheCoefficients) {
         for (std::size_t band = 0; band < bandCount; ++band)
             EXPECT_NEAR(results.alphaS[band], target[band], 1e-12) << nominalFrequencies[band];
         const std::int64_t alphaP[] = {20, 35, 100, 65, 60, 55};
-        for (std::size_t octave = 0; octave < octaveCount; ++octave)
+        const double meanAlpha[] = {0.20, 0.35, 3.05 / 3.0, 0.65, 0.60, 0.55};
+        for (std::size_t octave = 0; octave < octaveCount; ++octave) {
             EXPECT_EQ(results.alphaP[octave].count, alphaP[octave]) << octaveFrequencies[octave];
+            EXPECT_NEAR(results.octaveAbsorption[octave], meanAlpha[octave] * sabine / 10.0, 1e-9)
+                << octaveFrequencies[octave];
+        }
         EXPECT_EQ(results.weighted.alphaW.count, 60);
         EXPECT_EQ(results.weighted.indicators.letters(), "M");
         EXPECT_EQ(results.weighted.absorptionClass, AbsorptionClass::C);
