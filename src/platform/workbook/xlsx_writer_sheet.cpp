@@ -89,6 +89,8 @@ private:
     void start(const XmlTag& tag) {
         const std::string_view name = tag.localName();
         const bool empty = tag.kind == XmlTag::Kind::Empty;
+        if (inSheetData_)
+            checkPlace(tag);
         if (tag.depth == 1) {
             if (name != "worksheet")
                 fail("to nie jest arkusz danych (element <" + std::string(tag.name) + ">)");
@@ -115,6 +117,17 @@ private:
             if (empty)
                 endChild(tag);
         }
+    }
+
+    // Rows directly in the sheet data, cells directly in rows: a row or cell anywhere else would be
+    // read by a lenient reader in a place the writer cannot know, so such a sheet is refused.
+    void checkPlace(const XmlTag& tag) const {
+        const std::string_view name = tag.localName();
+        const bool expected = tag.depth == 3   ? name == "row"
+                              : tag.depth == 4 ? name == "c" || name == "extLst"
+                                               : name != "row" && name != "c";
+        if (!expected)
+            fail("element <" + std::string(tag.name) + "> w nieoczekiwanym miejscu danych arkusza");
     }
 
     void end(const XmlTag& tag) {

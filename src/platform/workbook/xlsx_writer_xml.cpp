@@ -111,7 +111,8 @@ void XmlTagScanner::fail(const std::string& what) const {
 }
 
 std::size_t XmlTagScanner::skipPast(std::string_view terminator, const char* what) {
-    const std::size_t at = xml_.find(terminator, pos_);
+    // Searched from after "<?" or "<!", as the pull parser does: "<?>" does not end itself.
+    const std::size_t at = xml_.find(terminator, pos_ + 2);
     if (at == std::string_view::npos)
         fail(std::string("część kończy się w środku ") + what);
     return at + terminator.size();
@@ -140,58 +141,68 @@ std::optional<XmlTag> XmlTagScanner::next() {
         }
     }
 
+    // Split as the pull parser does, so that both see the same tags: the end of the tag is the
+    // first '>' outside quotes, a '/' before it closes an empty element, the name runs to the first
+    // blank.
     XmlTag tag;
     tag.begin = pos_;
     std::size_t i = pos_ + 1;
-    const bool closing = i < xml_.size() && xml_[i] == '/';
-    if (closing)
-        ++i;
-    const std::size_t nameStart = i;
-    while (i < xml_.size() && !isSpace(xml_[i]) && xml_[i] != '>' && xml_[i] != '/')
-        ++i;
-    tag.name = xml_.substr(nameStart, i - nameStart);
+    for (char quote = 0; i < xml_.size() && (quote || xml_[i] != '>'); ++i) {
+        if (quote && xml_[i] == quote)
+            quote = 0;
+        else if (!quote && (xml_[i] == '"' || xml_[i] == '\''))
+            quote = xml_[i];
+        else if (!quote && xml_[i] == '<')
+            fail("znak < wewnątrz znacznika");
+    }
+    if (i >= xml_.size())
+        fail("część kończy się w środku znacznika");
+    std::string_view inner = xml_.substr(pos_ + 1, i - pos_ - 1);
+    ++i;
+    if (inner.starts_with('/')) {
+        tag.kind = XmlTag::Kind::End;
+        inner.remove_prefix(1);
+        while (!inner.empty() && isSpace(inner.back()))
+            inner.remove_suffix(1);
+        tag.name = inner;
+    } else {
+        tag.kind = inner.ends_with('/') ? XmlTag::Kind::Empty : XmlTag::Kind::Start;
+        if (tag.kind == XmlTag::Kind::Empty)
+            inner.remove_suffix(1);
+        std::size_t at = 0;
+        while (at < inner.size() && !isSpace(inner[at]))
+            ++at;
+        tag.name = inner.substr(0, at);
+        for (;;) {
+            while (at < inner.size() && isSpace(inner[at]))
+                ++at;
+            if (at == inner.size())
+                break;
+            const std::size_t attributeStart = at;
+            while (at < inner.size() && !isSpace(inner[at]) && inner[at] != '=')
+                ++at;
+            XmlAttributeSpan attribute;
+            attribute.name = inner.substr(attributeStart, at - attributeStart);
+            while (at < inner.size() && isSpace(inner[at]))
+                ++at;
+            if (attribute.name.empty() || at == inner.size() || inner[at] != '=')
+                fail("atrybut bez wartości w <" + std::string(tag.name) + ">");
+            ++at;
+            while (at < inner.size() && isSpace(inner[at]))
+                ++at;
+            if (at == inner.size() || (inner[at] != '"' && inner[at] != '\''))
+                fail("wartość atrybutu bez cudzysłowu w <" + std::string(tag.name) + ">");
+            attribute.quote = inner[at++];
+            const std::size_t close = inner.find(attribute.quote, at);
+            if (close == std::string_view::npos)
+                fail("niezamknięta wartość atrybutu w <" + std::string(tag.name) + ">");
+            attribute.rawValue = inner.substr(at, close - at);
+            tag.attributes.push_back(attribute);
+            at = close + 1;
+        }
+    }
     if (tag.name.empty())
         fail("znacznik bez nazwy");
-
-    for (;;) {
-        while (i < xml_.size() && isSpace(xml_[i]))
-            ++i;
-        if (i >= xml_.size())
-            fail("część kończy się w środku znacznika");
-        if (xml_[i] == '>') {
-            tag.kind = closing ? XmlTag::Kind::End : XmlTag::Kind::Start;
-            ++i;
-            break;
-        }
-        if (!closing && xml_.substr(i).starts_with("/>")) {
-            tag.kind = XmlTag::Kind::Empty;
-            i += 2;
-            break;
-        }
-        if (closing)
-            fail("znacznik zamykający z atrybutami");
-        const std::size_t attributeStart = i;
-        while (i < xml_.size() && !isSpace(xml_[i]) && xml_[i] != '=')
-            ++i;
-        XmlAttributeSpan attribute;
-        attribute.name = xml_.substr(attributeStart, i - attributeStart);
-        while (i < xml_.size() && isSpace(xml_[i]))
-            ++i;
-        if (attribute.name.empty() || i >= xml_.size() || xml_[i] != '=')
-            fail("atrybut bez wartości w <" + std::string(tag.name) + ">");
-        ++i;
-        while (i < xml_.size() && isSpace(xml_[i]))
-            ++i;
-        if (i >= xml_.size() || (xml_[i] != '"' && xml_[i] != '\''))
-            fail("wartość atrybutu bez cudzysłowu w <" + std::string(tag.name) + ">");
-        attribute.quote = xml_[i++];
-        const std::size_t close = xml_.find(attribute.quote, i);
-        if (close == std::string_view::npos)
-            fail("niezamknięta wartość atrybutu w <" + std::string(tag.name) + ">");
-        attribute.rawValue = xml_.substr(i, close - i);
-        tag.attributes.push_back(attribute);
-        i = close + 1;
-    }
     tag.end = i;
     pos_ = i;
 
