@@ -3,6 +3,8 @@
 #include "platform/stage_end.h"
 #include "reports/impedanceTubeAbs/AbsRaportGenerator.h"
 #include "reports/impedanceTubeAbs/buildExcelFile.h"
+#include "reports/reverbChamberAbs/buildExcelFile.h"
+#include "reports/reverbChamberAbs/buildExcelFile_previewProcesses.h"
 
 namespace sonavel {
 namespace {
@@ -35,10 +37,6 @@ private:
     ImpedanceTubeReportGenerator generator_;
 };
 
-void chamberPreparation(const std::string&) {
-    throw StageError(unavailable(Kind::ReverbChamber, "1.Przygotuj pliki"));
-}
-
 } // namespace
 
 std::unique_ptr<GeneratorObject> makeGenerator(Kind kind) {
@@ -48,11 +46,11 @@ std::unique_ptr<GeneratorObject> makeGenerator(Kind kind) {
 }
 
 PreparationOperation preparationOperation(Kind kind) {
-    return kind == Kind::ImpedanceTube ? &impedance_tube::main : &chamberPreparation;
+    return kind == Kind::ImpedanceTube ? &impedance_tube::main : &reverb_chamber::main;
 }
 
 int dispatchStage(const StageRequest& request) {
-    return runStage([&] {
+    const int status = runStage([&] {
         switch (request.stage) {
         case 1:
             preparationOperation(request.kind)(request.resources);
@@ -65,6 +63,11 @@ int dispatchStage(const StageRequest& request) {
             break;
         }
     });
+    // The chamber's previews outlive a cancel or an error report of the stage that opened them:
+    // its process ends once the operator has closed them.
+    if (request.kind == Kind::ReverbChamber && request.stage == 1)
+        reverb_chamber::previews().waitUntilClosed();
+    return status;
 }
 
 } // namespace sonavel

@@ -48,8 +48,8 @@ TEST(StageProcesses, ChamberStagesNotInThisBuildEndWithAnErrorReport) {
     const fs::path resources = test.path() / "reverbChamberAbs";
     fs::create_directories(resources);
     writeFileAtomic(test.path() / "answers.json", "[]");
-    const char* stages[] = {"1.Przygotuj pliki", "2.Generuj raport", "3.Dodaj pomiar do bazy danych"};
-    for (int stage = 1; stage <= 3; ++stage) {
+    const char* stages[] = {"2.Generuj raport", "3.Dodaj pomiar do bazy danych"};
+    for (int stage = 2; stage <= 3; ++stage) {
         QStringList arguments{"--stage", QString::number(stage), "--kind", "chamber"};
         if (stage != 3)
             arguments << "--resources" << QString::fromStdString(resources.string());
@@ -58,7 +58,7 @@ TEST(StageProcesses, ChamberStagesNotInThisBuildEndWithAnErrorReport) {
         EXPECT_EQ(result.exitCode, 1) << stage;
         EXPECT_EQ(result.out, "");
         EXPECT_THAT(result.err,
-                    HasSubstr(std::to_string(process.pid()) + ": Błąd: etap \"" + stages[stage - 1] +
+                    HasSubstr(std::to_string(process.pid()) + ": Błąd: etap \"" + stages[stage - 2] +
                               "\" dla rodzaju \"Komora pogłosowa\" nie jest jeszcze dostępny"));
     }
 }
