@@ -23,6 +23,9 @@ using reverb_chamber::bandLabels;
 
 constexpr int lineWidth = 2;
 constexpr double dataMargin = 0.05; // of the data's span, above and below
+// Smoothed lines cost about four times as much to draw; beyond this many lines a legend toggle
+// would lag, and in such a tangle smoothing shows little.
+constexpr qsizetype smoothLineLimit = 100;
 
 // A step of 1, 2 or 5 times a power of ten that gives about six intervals over `span`.
 double tickStep(double span) {
@@ -118,7 +121,7 @@ AbsorptionPreviewWindow::AbsorptionPreviewWindow(const reverb_chamber::PreviewDa
         }
     }
 
-    view_->setRenderHint(QPainter::Antialiasing);
+    view_->setRenderHint(QPainter::Antialiasing, lines_.size() <= smoothLineLimit);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
