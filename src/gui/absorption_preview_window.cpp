@@ -27,9 +27,9 @@ constexpr double dataMargin = 0.05; // of the data's span, above and below
 // would lag, and in such a tangle smoothing shows little.
 constexpr qsizetype smoothLineLimit = 100;
 
-// A step of 1, 2 or 5 times a power of ten that gives about six intervals over `span`.
+// A step of 1, 2 or 5 times a power of ten that gives about eight intervals over `span`.
 double tickStep(double span) {
-    const double rough = span / 6;
+    const double rough = span / 8;
     const double power = std::pow(10.0, std::floor(std::log10(rough)));
     for (double factor : {1.0, 2.0, 5.0})
         if (rough <= factor * power)

@@ -198,5 +198,35 @@ TEST(ChamberPreviewProcess, ScriptedPreviewsDrawOnlyWhereTheyAreToldAndNameABadF
     EXPECT_EQ(files, 1u) << "no picture, only the data file";
 }
 
+TEST(ChamberExample, BundledSeriesRunsUnattended) {
+    TempFolder test;
+    QProcess runner;
+    QProcessEnvironment environment =
+        headlessEnvironment({{"TMPDIR", QString::fromStdString(test.path().string())}});
+    runner.setProcessEnvironment(environment);
+    runner.start(QString::fromStdString(
+                     (fs::path(SONAVEL_SOURCE_DIR) / "examples/reverb-chamber/run_example.sh").string()),
+                 {QString::fromStdString(SONAVEL_BIN_DIR)});
+    ASSERT_TRUE(runner.waitForFinished(120000));
+    const std::string out = runner.readAllStandardOutput().toStdString();
+    ASSERT_EQ(runner.exitCode(), 0) << out << runner.readAllStandardError().toStdString();
+
+    EXPECT_THAT(out, HasSubstr(": Nie znaleziono pliku z danymi meteo w folderze: \n"))
+        << "the interrupted measurement";
+    EXPECT_THAT(out, HasSubstr(": Koniec\n"));
+    std::vector<std::string> written;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with(test.path().string()) || line.find("/probka/") != std::string::npos)
+            continue;
+        EXPECT_TRUE(fs::exists(line)) << line;
+        written.push_back(fs::path(line).filename().string());
+    }
+    EXPECT_THAT(written, testing::UnorderedElementsAre(
+                             "resultsSheet.xlsm", "pusta.txt", "probka.txt", "dane.txt",
+                             "resultsSheetLudzie.xlsm", "pustaLudzie.txt", "probkaLudzie.txt",
+                             "daneLudzie.txt", "podglad_probka.png", "podglad_probkaLudzie.png"));
+}
+
 } // namespace
 } // namespace sonavel::e2e
