@@ -144,7 +144,12 @@ void prepareSeries(const std::string& path) {
 } // namespace
 
 void main(const std::string& path) {
-    prepareSeries(path);
+    try {
+        prepareSeries(path);
+    } catch (const StageEnded&) {
+        previews().waitUntilClosed();
+        throw;
+    }
     previews().waitUntilClosed();
 }
 

@@ -228,6 +228,7 @@ TEST_P(ChamberStage1Cancel, WritesNothingIntoTheSeries) {
     EXPECT_EQ(log_, c.log);
     EXPECT_EQ(written(), std::vector<std::string>{});
     EXPECT_EQ(previews_->opened.size(), c.previews);
+    EXPECT_EQ(previews_->closedAfter, c.previews) << "a cancel, too, waits for the previews";
     EXPECT_EQ(readFileBytes(resources_ / "lastPath.txt"),
               c.lastPathRewritten ? series_.string() : "/poprzednia seria");
 }
