@@ -1,3 +1,4 @@
+#include "gui/preview_process.h"
 #include "launcher/launcher.h"
 #include "platform/log.h"
 #include "platform/stage_end.h"
@@ -11,9 +12,12 @@ constexpr bool DEBUG = true;
 constexpr bool DEBUG = false;
 #endif
 
-// One executable for the launcher and for every stage process it starts.
+// One executable for the launcher, every stage process it starts and the chamber's previews.
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    // The chamber's absorption-area preview, started by its stage 1 with the data file.
+    if (arguments.size() == 2 && arguments[0] == "--preview")
+        return sonavel::runPreviewProcess(argc, argv, arguments[1]);
     std::optional<sonavel::StageRequest> stage;
     try {
         stage = sonavel::parseStageArguments(arguments);

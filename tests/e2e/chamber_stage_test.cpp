@@ -352,7 +352,7 @@ TEST_F(ChamberStage, DatabaseStageAsksForTheWorkbookOnlyAndSaysFilingIsNotAvaila
 }
 
 TEST_F(ChamberStage, BundledExampleJobRunsUnattended) {
-    const fs::path runner = fs::path(SONAVEL_SOURCE_DIR) / "examples/reverb-chamber/run_example.sh";
+    const fs::path runner = fs::path(SONAVEL_SOURCE_DIR) / "examples/reverb-chamber/run_job.sh";
     QProcess process;
     QProcessEnvironment environment =
         headlessEnvironment({{"TMPDIR", QString::fromStdString(folder_.path().string())}});
