@@ -304,25 +304,23 @@ TEST_F(TubeStage, UnreadableInputsEndTheStageWithAnErrorNamingFileAndPlace) {
     }
 }
 
-TEST_F(TubeStage, DatabaseStageAsksForBothWorkbooksAndEveryConfirmationButNoPhoto) {
+// Filing itself runs against a database in the db tests; a cancelled chooser ends stage 3 before
+// the database is reached.
+TEST_F(TubeStage, DatabaseStageEndsQuietlyWhenAChooserIsCancelled) {
     const fs::path folder = job("Zlecenie 9", "results_all_options.xlsm", "export_stage.xls");
-    const Outcome outcome = stage(
-        3,
-        {
-            R"({"dialog": "file", "filter": "*.xlsm", "filterLabel": "Arkusz kalkulacyjny - dane", "start": "", "answer": )" +
-                quoted((folder / "resultsSheet.xlsm").string()) + "}",
-            R"({"dialog": "file", "filter": "*.xls", "filterLabel": "Arkusz kalkulacyjny - wyniki", "start": "", "answer": )" +
-                quoted((folder / "eksport.xls").string()) + "}",
-            R"({"dialog": "confirm", "name": "Wełna mineralna ", "answer": null})",
-            R"({"dialog": "confirm", "name": "Pianka PU ", "answer": null})",
-            R"({"dialog": "confirm", "name": "Filc (szary) #", "answer": null})",
-        });
-    // Filing the measurement is not available yet: the stage must say so instead of ending as if
-    // the results were stored.
-    EXPECT_NE(outcome.status, 0);
-    EXPECT_THAT(outcome.err, HasSubstr("bazie danych"));
-    EXPECT_FALSE(fs::exists(resources_ / "lastPath.txt"));
-    EXPECT_FALSE(fs::exists(folder / "raport"));
+    const std::string results = R"({"dialog": "file", "filter": "*.xlsm", "start": "", "answer": )" +
+                                quoted((folder / "resultsSheet.xlsm").string()) + "}";
+    for (const auto& answers :
+         {std::vector<std::string>{R"({"dialog": "file", "filter": "*.xlsm", "start": "", "answer": null})"},
+          std::vector<std::string>{
+              results, R"({"dialog": "file", "filter": "*.xls", "start": "", "answer": null})"}}) {
+        const Outcome outcome = stage(3, answers);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_THAT(outcome.out, HasSubstr(": Nie wybrano pliku, kończę pracę\n"));
+        EXPECT_THAT(outcome.err, Not(HasSubstr("Błąd")));
+        EXPECT_FALSE(fs::exists(resources_ / "lastPath.txt"));
+        EXPECT_FALSE(fs::exists(folder / "raport"));
+    }
 }
 
 TEST_F(TubeStage, BundledExampleJobRunsUnattended) {
