@@ -6,6 +6,7 @@
 #include "platform/dialogs.h"
 #include "platform/engine.h"
 #include "platform/files.h"
+#include "platform/job_lock.h"
 #include "platform/log.h"
 #include "platform/os_version.h"
 #include "platform/stage_end.h"
@@ -182,7 +183,8 @@ void BaseReportGenerator::main(const std::string& path) {
     ProgressSession progress;
     reportOutcome().start();
     ask_for_input_files();
-    jobLock_.emplace(jobFolderOf(report_path));
+    // Held to the end of the stage, the database step included; released however the steps end.
+    const JobLock jobLock(jobFolderOf(report_path));
     removeTemporaryJobFiles(report_path);
     load_data_from_spreadsheets();
     fix_formatting();

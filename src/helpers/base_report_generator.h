@@ -1,7 +1,6 @@
 #pragma once
 
 #include "helpers/mapping_table.h"
-#include "platform/job_lock.h"
 
 #include <filesystem>
 #include <optional>
@@ -63,8 +62,6 @@ protected:
 private:
     // Typesets the main report in one language, unless a report card of this run failed.
     void typesetMainReport(const std::string& jobName, bool english);
-
-    std::optional<JobLock> jobLock_;
 };
 
 // The job name of the main report: the name of the folder that holds the report folder.
