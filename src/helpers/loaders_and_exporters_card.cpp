@@ -1,3 +1,4 @@
+#include "helpers/base_report_generator_names.h"
 #include "helpers/base_report_generator_typesetting.h"
 #include "helpers/loaders_and_exporters.h"
 #include "platform/engine.h"
@@ -19,8 +20,9 @@ void generateReportCard(const std::string& filename, const MappingTable& report_
                     replaceDefinitions(readText("latex/reportCardConfigBase.tex"), values));
     logLine("Generowanie karty pomiarowej " + filename);
     EngineLog log(report_path + "latexOut.log");
-    typeset({latex_files_path, "reportCardFramePL.tex", report_path, filename}, log, DocumentKind::ReportCard,
-            "karta " + filename);
+    typesetDocument(
+        {DocumentKind::ReportCard, reportCardTitle(filename), documentJobName(filename, report_path)},
+        latex_files_path, "reportCardFramePL.tex", report_path, log, 1);
 }
 
 } // namespace sonavel

@@ -1,5 +1,6 @@
 #include "reports/impedanceTubeAbs/AbsRaportGenerator.h"
 
+#include "helpers/base_report_generator_names.h"
 #include "helpers/loaders_and_exporters.h"
 #include "platform/application_folder.h"
 #include "platform/dialogs.h"
@@ -136,8 +137,7 @@ void ImpedanceTubeReportGenerator::makeCard(const measurement& sample, bool engl
         setCard("xTickNo", xTicksOf(word));
         setCard("tubeSize", word);
     }
-    generateReportCard("reportCard" + sample.basename + (english ? "EN" : "PL"), reportCardConfig,
-                       report_path, path2latexFiles);
+    generateReportCard(reportCardJobName(sample, english), reportCardConfig, report_path, path2latexFiles);
 }
 
 void ImpedanceTubeReportGenerator::build_data_tables_and_report_cards() {
@@ -163,8 +163,9 @@ void ImpedanceTubeReportGenerator::buildReportCardChapter() {
     const std::string cardTemplate = readText("latex/04.KartyRaportoweBase.tex");
     const bool polish = !tableValue(reportConfig, "reportConfig", "kartyPL").empty();
     const bool english = !tableValue(reportConfig, "reportConfig", "kartyEN").empty();
-    writeTextAtomic(report_path + "04.KartyRaportowe.tex",
-                    reportCardChapter(cardTemplate, results.value(), polish, english));
+    writeTextAtomic(
+        report_path + "04.KartyRaportowe.tex",
+        reportCardChapter(cardTemplate, results.value(), polish, english, jobNameLimit(report_path)));
 }
 
 void ImpedanceTubeReportGenerator::buildImageChapter() {
