@@ -4,6 +4,7 @@
 #include "db_test_support.h"
 #include "platform/files.h"
 #include "platform/workbook/workbook.h"
+#include "reports/reverbChamberAbs/AbsRaportGenerator.h"
 #include "reports/reverbChamberAbs/AbsRaportGenerator_results.h"
 
 #include <QProcess>
@@ -21,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace sonavel::testing;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 const fs::path binDir = SONAVEL_BIN_DIR;
 const fs::path fixtures = fs::path(SONAVEL_FIXTURES_DIR) / "chamber";
@@ -323,6 +325,25 @@ TEST_F(ChamberDatabaseStage, TheExampleJobAnsweredTakFilesWhatStageTwoRead) {
               (std::vector<TextRow>{
                   concatenated({"1", "1", "0"}, bandsOf(dataTable(report / "dataA.csv"))),
                   concatenated({"1", "1", "1"}, bandsOf(dataTable(report / "dataALudzie.csv")))}));
+}
+
+// At the end of stage 2 the step works on the workbook the generator holds. A database error ends it
+// with nothing stored and is shown in a message box as well, for runs with windows.
+TEST_F(ChamberDatabaseStage, ADatabaseErrorIsShownAndStoresNothing) {
+    // The workbook names client 12 and producer 7, which the emptied tables lack.
+    reverberation_chamber_mappings tables = defaultReverberationChamberMappings();
+    ReverberationChamberReportGenerator generator(tables, "");
+    generator.filename_csv = (fixtures / "results_alpha_en.xlsm").string();
+    answers->entryAnswer = {EntryChoice::Kind::New, 0};
+    ::testing::internal::CaptureStdout();
+    EXPECT_THROW(generator.add_results_do_db(), std::exception);
+    EXPECT_THAT(::testing::internal::GetCapturedStdout(), Not(HasSubstr("Wyniki dodano")));
+    EXPECT_EQ(answers->entryCalls, 1);
+    EXPECT_THAT(answers->entryNew, HasSubstr("Fotel Aria 100% & więcej"));
+    ASSERT_EQ(answers->errorsShown.size(), 1u);
+    EXPECT_THAT(answers->errorsShown[0], HasSubstr("Baza danych: Nie zapisano pomiaru w bazie danych."));
+    for (const char* table : {"pomiary", "materialy", "wyniki_poglosowa_alpha", "wyniki_poglosowa_a"})
+        EXPECT_EQ(rowCount(*helper, table), 0u) << table;
 }
 
 } // namespace
