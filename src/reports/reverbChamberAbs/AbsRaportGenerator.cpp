@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* lastPathFile = "lastPath.txt";
-constexpr const char* noFileChosen = "Nie wybrano pliku, kończę pracę";
 constexpr const char* peopleWorkbookName = "resultsSheetLudzie.xlsm";
 
 // The data table file of each result table, in the order they are written.
@@ -64,22 +63,6 @@ const char* fileOfTable(const std::string& key) {
         if (key == entry.key)
             return entry.file;
     throw std::logic_error("nieznana tabela wyników " + key);
-}
-
-std::string& tableValue(MappingTable& table, const std::string& tableName, const std::string& key) {
-    const auto entry = table.find(key);
-    if (entry == table.end())
-        throw StageError("tabela " + tableName + " nie ma wpisu " + key);
-    return entry->second.value;
-}
-
-std::string chooseFile(const std::string& label, const std::string& pattern, const std::string& startFolder) {
-    std::string chosen = dialogs().openFile(FileRequest{{label, pattern}, "", startFolder});
-    if (chosen.empty()) {
-        logLine(noFileChosen);
-        throw StageEnded{};
-    }
-    return chosen;
 }
 
 std::string folderOf(const std::string& file) {
