@@ -19,16 +19,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void notImplemented() {
-    throw StageError("Should have implemented this");
-}
-
-const std::string& tableValue(const MappingTable& table, const std::string& tableName,
-                              const std::string& key) {
+template <class Table> auto& valueIn(Table& table, const std::string& tableName, const std::string& key) {
     const auto entry = table.find(key);
     if (entry == table.end())
         throw StageError("tabela " + tableName + " nie ma wpisu " + key);
     return entry->second.value;
+}
+
+void notImplemented() {
+    throw StageError("Should have implemented this");
 }
 
 std::vector<fs::directory_entry> folderEntries(const fs::path& folder) {
@@ -71,6 +70,24 @@ public:
 };
 
 } // namespace
+
+std::string& tableValue(MappingTable& table, const std::string& tableName, const std::string& key) {
+    return valueIn(table, tableName, key);
+}
+
+const std::string& tableValue(const MappingTable& table, const std::string& tableName,
+                              const std::string& key) {
+    return valueIn(table, tableName, key);
+}
+
+std::string chooseFile(const std::string& label, const std::string& pattern, const std::string& startFolder) {
+    std::string chosen = dialogs().openFile(FileRequest{{label, pattern}, "", startFolder});
+    if (chosen.empty()) {
+        logLine("Nie wybrano pliku, kończę pracę");
+        throw StageEnded{};
+    }
+    return chosen;
+}
 
 BaseReportGenerator::BaseReportGenerator(MappingTable& definitionsConfig, MappingTable& reportConfig,
                                          MappingTable& reportCardConfig, MappingTable& dbConfig)

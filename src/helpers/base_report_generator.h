@@ -64,6 +64,14 @@ private:
     void typesetMainReport(const std::string& jobName, bool english);
 };
 
+// The text of `key` in `table`; a table without that entry is an error naming both.
+std::string& tableValue(MappingTable& table, const std::string& tableName, const std::string& key);
+const std::string& tableValue(const MappingTable& table, const std::string& tableName,
+                              const std::string& key);
+
+// Asks for one input file; when none is chosen the stage ends after "Nie wybrano pliku, kończę pracę".
+std::string chooseFile(const std::string& label, const std::string& pattern, const std::string& startFolder);
+
 // The job name of the main report: the name of the folder that holds the report folder.
 std::string mainReportJobName(const std::string& report_path);
 

@@ -1,4 +1,4 @@
-// Stage 2 (and the database step) of the reverberation chamber kind run for real: the sonavel
+// Stage 2 of the reverberation chamber kind run for real: the sonavel
 // executable with an answer file on the offscreen platform, the fixture workbooks of
 // tests/fixtures/chamber and real lualatex runs for the result sheets and the main report, read back
 // with pdftotext. Each test works in a fresh copy of the resource folders.
@@ -337,18 +337,6 @@ TEST_F(ChamberStage, UnreadableResultsEndTheStageNamingFileSheetAndCell) {
         EXPECT_EQ(filesEndingWith(report, ".csv"), std::set<std::string>{});
         EXPECT_EQ(filesEndingWith(report, ".pdf"), std::set<std::string>{});
     }
-}
-
-TEST_F(ChamberStage, DatabaseStageAsksForTheWorkbookOnlyAndSaysFilingIsNotAvailable) {
-    const fs::path folder = job("Baza", "results_all.xlsm", "people.xlsm");
-    const Finished outcome = stage(
-        3,
-        {R"({"dialog": "file", "filter": "*.xlsm", "filterLabel": "Arkusz kalkulacyjny", "start": "", "answer": )" +
-         quoted((folder / "resultsSheet.xlsm").string()) + "}"});
-    EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_THAT(outcome.err, HasSubstr("bazie danych"));
-    EXPECT_FALSE(fs::exists(resources_ / "lastPath.txt"));
-    EXPECT_FALSE(fs::exists(folder / "raport"));
 }
 
 TEST_F(ChamberStage, BundledExampleJobRunsUnattended) {

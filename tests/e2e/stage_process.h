@@ -4,10 +4,12 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QStringList>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -53,6 +55,20 @@ inline QProcessEnvironment headlessEnvironment(const std::map<QString, QString>&
     for (const auto& [name, value] : extra)
         environment.insert(name, value);
     return environment;
+}
+
+// An environment whose lualatex, found first on PATH in `folder`, is a script that runs `before`
+// (with the engine's arguments in "$@"), then the real engine.
+inline std::map<QString, QString> engineWrapper(const std::filesystem::path& folder,
+                                                const std::string& before) {
+    const QString real = QStandardPaths::findExecutable("lualatex");
+    EXPECT_FALSE(real.isEmpty()) << "lualatex is not on PATH";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "lualatex") << "#!/bin/sh\n"
+                                       << before << "\nexec '" << real.toStdString() << "' \"$@\"\n";
+    std::filesystem::permissions(folder / "lualatex", std::filesystem::perms::owner_all);
+    return {{QStringLiteral("PATH"),
+             QString::fromStdString(folder.string()) + ":" + qEnvironmentVariable("PATH")}};
 }
 
 struct Finished {

@@ -6,7 +6,6 @@
 #include "platform/files.h"
 #include "stage_process.h"
 
-#include <QStandardPaths>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -141,17 +140,8 @@ protected:
         return ChildProcess(arguments, headlessEnvironment(extra));
     }
 
-    // An environment whose lualatex is a script that first runs `before`, then the real engine.
     std::map<QString, QString> engineWrapper(const std::string& before) {
-        const QString real = QStandardPaths::findExecutable("lualatex");
-        EXPECT_FALSE(real.isEmpty()) << "lualatex is not on PATH";
-        const fs::path folder = temp_.path() / ("bin-" + std::to_string(++wrappers_));
-        fs::create_directories(folder);
-        writeFileAtomic(folder / "lualatex",
-                        "#!/bin/sh\n" + before + "\nexec '" + real.toStdString() + "' \"$@\"\n");
-        fs::permissions(folder / "lualatex", fs::perms::owner_all);
-        return {{QStringLiteral("PATH"),
-                 QString::fromStdString(folder.string()) + ":" + qEnvironmentVariable("PATH")}};
+        return e2e::engineWrapper(temp_.path() / ("bin-" + std::to_string(++wrappers_)), before);
     }
 
     TempFolder temp_;

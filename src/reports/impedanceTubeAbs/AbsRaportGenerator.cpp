@@ -18,23 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* lastPathFile = "lastPath.txt";
-constexpr const char* noFileChosen = "Nie wybrano pliku, kończę pracę";
-
-std::string& tableValue(MappingTable& table, const std::string& tableName, const std::string& key) {
-    const auto entry = table.find(key);
-    if (entry == table.end())
-        throw StageError("tabela " + tableName + " nie ma wpisu " + key);
-    return entry->second.value;
-}
-
-std::string chooseFile(const std::string& label, const std::string& pattern, const std::string& startFolder) {
-    std::string chosen = dialogs().openFile(FileRequest{{label, pattern}, "", startFolder});
-    if (chosen.empty()) {
-        logLine(noFileChosen);
-        throw StageEnded{};
-    }
-    return chosen;
-}
 
 // Whether the tube size names one of the three tubes; the cards test "Small" before "Combined".
 const char* tubeWord(std::string_view tubeSize) {

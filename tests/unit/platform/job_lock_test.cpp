@@ -23,6 +23,8 @@ protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() / ("sonavel-lock-" + std::to_string(::getpid()));
         fs::remove_all(root_);
+        job_ = root_ / "Zlecenie #1 (łąka)";
+        other_ = root_ / "Zlecenie 2";
         fs::create_directories(job_);
         fs::create_directories(other_);
     }
@@ -41,8 +43,8 @@ protected:
     }
 
     fs::path root_;
-    fs::path job_ = root_ / "Zlecenie #1 (łąka)";
-    fs::path other_ = root_ / "Zlecenie 2";
+    fs::path job_;
+    fs::path other_;
 };
 
 TEST_F(JobLockTest, OneHolderPerJobFolderAndOtherFoldersAreFree) {
