@@ -1,6 +1,7 @@
 #include "gui/preview_process.h"
 
 #include "gui/absorption_preview_window.h"
+#include "gui/display.h"
 #include "gui/qt_translations.h"
 #include "platform/log.h"
 #include "platform/stage_end.h"
@@ -14,23 +15,6 @@
 
 namespace sonavel {
 namespace {
-
-bool environmentSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
-
-// Qt aborts when it finds no display; a scripted preview needs none.
-bool prepareDisplay(bool scripted) {
-    if (environmentSet("QT_QPA_PLATFORM") || environmentSet("DISPLAY") || environmentSet("WAYLAND_DISPLAY"))
-        return true;
-    if (scripted) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return true;
-    }
-    errorReport("brak ekranu (zmienne DISPLAY i WAYLAND_DISPLAY są puste): podglądu nie można pokazać");
-    return false;
-}
 
 // The group names a picture file, so it may hold nothing that leads elsewhere.
 void checkGroupName(const std::string& group) {
@@ -65,7 +49,7 @@ std::string previewPictureName(const std::string& group) {
 
 int runPreviewProcess(int& argc, char** argv, const std::string& previewFile) {
     const bool scripted = environmentSet("SONAVEL_ANSWERS");
-    if (!prepareDisplay(scripted))
+    if (!prepareDisplay(scripted, "podglądu nie można pokazać"))
         return 1;
     QApplication app(argc, argv);
     installPolishQtTranslations(app);

@@ -1,5 +1,6 @@
 #include "launcher/launcher.h"
 
+#include "gui/display.h"
 #include "gui/error_box.h"
 #include "gui/qt_dialogs.h"
 #include "gui/qt_translations.h"
@@ -14,33 +15,9 @@
 #include "platform/stage_end.h"
 
 #include <QApplication>
-#include <cstdlib>
 
 namespace sonavel {
 namespace {
-
-bool environmentSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
-
-// Qt aborts when it finds no display; say plainly what is missing instead. A stage that answers
-// from a file needs no display at all and gets the offscreen platform.
-bool prepareDisplay(bool scripted) {
-#if defined(__linux__)
-    if (environmentSet("QT_QPA_PLATFORM") || environmentSet("DISPLAY") || environmentSet("WAYLAND_DISPLAY"))
-        return true;
-    if (scripted) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return true;
-    }
-    errorReport("brak ekranu (zmienne DISPLAY i WAYLAND_DISPLAY są puste): okien nie można pokazać");
-    return false;
-#else
-    (void)scripted;
-    return true;
-#endif
-}
 
 std::unique_ptr<Dialogs> stageDialogs() {
     if (auto scripted = scriptedDialogsFromEnvironment())
@@ -82,7 +59,7 @@ void runStageInLauncher(const StageRequest& request, Generators& generators) {
 }
 
 int runLauncher(int& argc, char** argv, bool debug) {
-    if (!prepareDisplay(false))
+    if (!prepareDisplay(false, "okien nie można pokazać"))
         return 1;
     QApplication app(argc, argv);
     installPolishQtTranslations(app);
@@ -108,7 +85,7 @@ int runLauncher(int& argc, char** argv, bool debug) {
 }
 
 int runStageProcess(int& argc, char** argv, const StageRequest& request) {
-    if (!prepareDisplay(environmentSet("SONAVEL_ANSWERS")))
+    if (!prepareDisplay(environmentSet("SONAVEL_ANSWERS"), "okien nie można pokazać"))
         return 1;
     QApplication app(argc, argv);
     installPolishQtTranslations(app);

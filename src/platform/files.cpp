@@ -136,4 +136,13 @@ void copyFileReplacing(const fs::path& from, const fs::path& to) {
     }
 }
 
+void enterResourceFolder(const std::string& path) {
+    if (path.empty())
+        return;
+    std::error_code ec;
+    fs::current_path(path, ec);
+    if (ec)
+        throw FileError("nie można przejść do folderu zasobów " + path + ": " + ec.message());
+}
+
 } // namespace sonavel

@@ -33,6 +33,10 @@ void writeFileAtomic(const std::filesystem::path& path, std::string_view bytes);
 void writeTextAtomic(const std::filesystem::path& path, std::string_view text);
 std::string toPlatformLineEnds(std::string_view text);
 
+// Makes the kind's resource folder the working folder, where its lastPath.txt and templates are
+// found; empty text leaves the working folder as it is.
+void enterResourceFolder(const std::string& path);
+
 // Copies contents and permission bits, replacing an existing file, atomically.
 void copyFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 

@@ -17,15 +17,6 @@ constexpr const char* lastPathFile = "lastPath.txt";
 constexpr const char* templateFile = "excel/resultsSheet.xlsm";
 constexpr const char* workbookName = "resultsSheet.xlsm";
 
-void enterWorkingFolder(const std::string& path) {
-    if (path.empty())
-        return;
-    std::error_code ec;
-    fs::current_path(path, ec);
-    if (ec)
-        throw StageError("nie można przejść do folderu zasobów " + path + ": " + ec.message());
-}
-
 // The operator may have filled in the workbook already; replacing it is their decision.
 bool mayReplace(const fs::path& workbook) {
     return dialogs().askYesNo(
@@ -37,7 +28,7 @@ bool mayReplace(const fs::path& workbook) {
 } // namespace
 
 void main(const std::string& path) {
-    enterWorkingFolder(path);
+    enterResourceFolder(path);
 
     const std::string chosen = dialogs().chooseFolder(readLastPath(lastPathFile));
     if (chosen.empty()) {

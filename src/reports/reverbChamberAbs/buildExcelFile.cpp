@@ -40,15 +40,6 @@ struct ChosenPair {
     const ChamberMeasurement* sample;
 };
 
-void enterWorkingFolder(const std::string& path) {
-    if (path.empty())
-        return;
-    std::error_code ec;
-    fs::current_path(path, ec);
-    if (ec)
-        throw StageError("nie można przejść do folderu zasobów " + path + ": " + ec.message());
-}
-
 std::vector<ChamberMeasurement> scanOrEnd(const fs::path& group) {
     auto measurements = loadDataFromDirectory(group.string());
     if (!measurements)
@@ -112,7 +103,7 @@ void writePair(const fs::path& series, const PairFiles& files, const ChosenPair&
 }
 
 void prepareSeries(const std::string& path) {
-    enterWorkingFolder(path);
+    enterResourceFolder(path);
 
     const std::string chosen = dialogs().chooseFolder(readLastPath(lastPathFile));
     if (chosen.empty()) {
