@@ -1,37 +1,34 @@
 #!/usr/bin/python3
-"""Writes the bundled reverberation chamber example job into job/: the filled results workbook of
-sixteen cinema seats measured unoccupied, its people twin with the seats occupied, two photos and the
+"""Writes the bundled reverberation chamber example job into job/: the results workbooks of sixteen
+cinema seats measured unoccupied and occupied, the measurement files beside them, two photos and the
 answer file that runs stage 2 unattended.
 
-Run with Debian's python3 (python3-openpyxl); the photos need lualatex and pdftoppm. The generated
-files are committed, so the example works without running this script. The workbooks hold the values a
-laboratory's workbook computes (tools/chamber_results_workbook.py) from reverberation times that a
-seat model with a little measurement scatter gives.
+The workbooks are made as an operator makes them: stage 1 of the built program fills the computing
+templates from the example series (series/, answers.json), the job's data is typed into sheet "DANE"
+and LibreOffice recalculates and saves them. The text files stage 1 wrote (pusta.txt, probka.txt,
+dane.txt and their "Ludzie" twins) go with them, so that stage 2 checks every result.
+
+Usage: make_example.py BIN_DIR [--no-photos]   (BIN_DIR holds the built sonavel and its reports/)
+Run with Debian's python3 (python3-openpyxl); needs soffice (libreoffice-calc-nogui), and for the
+photos lualatex and pdftoppm. The generated files are committed, so the example works without
+running this script.
 """
 import datetime
 import json
 import os
-import random
 import shutil
 import subprocess
 import sys
 import tempfile
 
+import openpyxl
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 JOB = os.path.join(HERE, "job")
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from chamber_results_workbook import Chamber, write_results_workbook  # noqa: E402
+from chamber_results_workbook import FLAG_ROWS  # noqa: E402
 
 AREA = 7.92  # four rows of four seats: 3.60 m x 2.20 m
-# Two empty-room measurements of the same session, 100 Hz to 5 kHz.
-T1 = [6.94, 7.41, 7.66, 7.52, 7.23, 6.98, 6.75, 6.51, 6.24, 5.95, 5.66, 5.27, 4.86, 4.38, 3.85, 3.29, 2.73, 2.20]
-T1_PEOPLE = [6.89, 7.45, 7.61, 7.55, 7.20, 7.01, 6.72, 6.49, 6.26, 5.93, 5.64, 5.29, 4.84, 4.37, 3.86, 3.28, 2.74,
-             2.19]
-UNOCCUPIED = [0.28, 0.36, 0.45, 0.55, 0.64, 0.71, 0.77, 0.82, 0.86, 0.89, 0.91, 0.92, 0.93, 0.94, 0.95, 0.95, 0.94,
-              0.92]
-OCCUPIED = [0.36, 0.45, 0.56, 0.68, 0.79, 0.88, 0.95, 1.00, 1.03, 1.05, 1.06, 1.06, 1.05, 1.04, 1.03, 1.02, 1.00,
-            0.97]
-
 DANE = {
     3: "Badanie pochłaniania dźwięku foteli kinowych w komorze pogłosowej",
     4: "Sound absorption of cinema seats in a reverberation room",
@@ -72,12 +69,6 @@ DANE = {
 FLAGS = {"raportAlphaPL": "x", "raportAlphaEN": "x", "raportAPL": "x", "raportAEN": "x", "fotele": "tak",
          "raportEN": "x"}
 PHOTOS = ["fotele.jpg", "fotele z ludźmi.jpg"]
-
-
-def measured(t1, alpha, climate_empty, climate_sample, seed):
-    rng = random.Random(seed)
-    scatter = [rng.uniform(-0.02, 0.02) for _ in alpha]
-    return Chamber.from_absorption(t1, alpha, climate_empty, climate_sample, AREA, scatter)
 
 
 PHOTOS_TEX = r"""\documentclass{article}
@@ -150,12 +141,72 @@ def write_answers(path, file_in_database=False):
         f.write("\n")
 
 
+WORKBOOKS = ["resultsSheet.xlsm", "resultsSheetLudzie.xlsm"]
+MEASUREMENT_FILES = ["pusta.txt", "probka.txt", "dane.txt", "pustaLudzie.txt", "probkaLudzie.txt",
+                     "daneLudzie.txt"]
+# A profile of LibreOffice's own that recalculates every formula of an OOXML file when it opens one.
+LIBREOFFICE_SETTINGS = """<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" \
+xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse">\
+<value>0</value></prop></item>
+</oor:items>
+"""
+
+
+def run_stage1(bin_dir, work):
+    """Stage 1 on a copy of the example series; the series folder it filled."""
+    series = os.path.join(work, "seria")
+    shutil.copytree(os.path.join(HERE, "series"), series)
+    shutil.copyfile(os.path.join(HERE, "answers.json"), os.path.join(work, "answers.json"))
+    shutil.copytree(os.path.join(bin_dir, "reports"), os.path.join(work, "resources"))
+    os.makedirs(os.path.join(work, "podglady"))
+    environment = dict(os.environ, SONAVEL_ANSWERS=os.path.join(work, "answers.json"),
+                       SONAVEL_PREVIEW_DIR=os.path.join(work, "podglady"), QT_QPA_PLATFORM="offscreen")
+    subprocess.run([os.path.join(bin_dir, "sonavel"), "--stage", "1", "--kind", "chamber", "--resources",
+                    os.path.join(work, "resources", "reverbChamberAbs")], cwd=work, env=environment, check=True,
+                   stdout=subprocess.DEVNULL)
+    return series
+
+
+def type_job_data(workbook):
+    """What the operator types into sheet "DANE" of a workbook stage 1 filled."""
+    book = openpyxl.load_workbook(workbook, keep_vba=True)
+    sheet = book["DANE"]
+    for row, value in DANE.items():
+        sheet.cell(row=row, column=2, value=value)
+    for key, value in FLAGS.items():
+        sheet.cell(row=FLAG_ROWS[key], column=2, value=value)
+    book.save(workbook)
+
+
+def recalculate(workbooks, out, work):
+    """LibreOffice recalculates and saves the workbooks into `out`, as the operator's "Save" would."""
+    profile = os.path.join(work, "libreoffice")
+    os.makedirs(os.path.join(profile, "user"))
+    with open(os.path.join(profile, "user", "registrymodifications.xcu"), "w", encoding="utf-8") as f:
+        f.write(LIBREOFFICE_SETTINGS)
+    converted = os.path.join(work, "przeliczone")
+    subprocess.run(["soffice", "--headless", "--norestore", "-env:UserInstallation=file://" + profile,
+                    "--convert-to", "xlsm:Calc MS Excel 2007 VBA XML", "--outdir", converted] + workbooks,
+                   check=True, stdout=subprocess.DEVNULL, timeout=600, env=dict(os.environ, HOME=profile))
+    for workbook in workbooks:
+        shutil.copyfile(os.path.join(converted, os.path.basename(workbook)), os.path.join(out, os.path.basename(workbook)))
+
+
 def main():
+    if len(sys.argv) < 2 or sys.argv[1].startswith("--"):
+        sys.exit("Użycie: make_example.py BIN_DIR [--no-photos]")
+    bin_dir = os.path.abspath(sys.argv[1])
     os.makedirs(os.path.join(JOB, "zdjecia"), exist_ok=True)
-    unoccupied = measured(T1, UNOCCUPIED, (21.2, 47.5), (21.6, 48.9), 354)
-    occupied = measured(T1_PEOPLE, OCCUPIED, (21.3, 47.1), (22.4, 53.6), 11654)
-    write_results_workbook(os.path.join(JOB, "resultsSheet.xlsm"), unoccupied, DANE, FLAGS)
-    write_results_workbook(os.path.join(JOB, "resultsSheetLudzie.xlsm"), occupied, DANE, FLAGS)
+    with tempfile.TemporaryDirectory() as work:
+        series = run_stage1(bin_dir, work)
+        workbooks = [os.path.join(series, name) for name in WORKBOOKS]
+        for workbook in workbooks:
+            type_job_data(workbook)
+        recalculate(workbooks, JOB, work)
+        for name in MEASUREMENT_FILES:
+            shutil.copyfile(os.path.join(series, name), os.path.join(JOB, name))
     write_answers(os.path.join(JOB, "answers.json"))
     write_answers(os.path.join(JOB, "answers-tak.json"), file_in_database=True)
     if "--no-photos" not in sys.argv:

@@ -7,9 +7,11 @@ their "Average" line) and a climate logger's file, in the encodings the laborato
 write: Windows-1250, UTF-16 with a byte-order mark, UTF-8 with a byte-order mark.
 
 - pusta/: three empty-chamber measurements (T20 about 6.5-7.5 s at 100 Hz down to 2.4-2.7 s at 5 kHz);
-- probka/: four measurements with 10.8 m² of mineral wool panels, much shorter in the mid and high
-  bands, and one interrupted measurement whose folder lacks its climate file, which stage 1 skips;
-- probkaLudzie/: two measurements of the seating occupied by people.
+- probka/: four measurements of sixteen unoccupied cinema seats (7.92 m²), much shorter in the mid and
+  high bands, and one interrupted measurement whose folder lacks its climate file, which stage 1 skips;
+- probkaLudzie/: two measurements of the same seats occupied by people.
+
+The example job (make_example.py) is this series through stage 1, with the job's data typed in.
 
 Run with Debian's python3; the output is reproducible and committed.
 """
@@ -38,16 +40,22 @@ def empty_chamber_times():
     return times
 
 
+# The seats' sound absorption coefficient per band, unoccupied and occupied, over their 7.92 m².
+SEATS_AREA = 7.92
+UNOCCUPIED = [0.28, 0.36, 0.45, 0.55, 0.64, 0.71, 0.77, 0.82, 0.86, 0.89, 0.91, 0.92, 0.93, 0.94, 0.95, 0.95, 0.94,
+              0.92]
+OCCUPIED = [0.36, 0.45, 0.56, 0.68, 0.79, 0.88, 0.95, 1.00, 1.03, 1.05, 1.06, 1.06, 1.05, 1.04, 1.03, 1.02, 1.00,
+            0.97]
+
+
 def sample_area(frequency):
-    """Equivalent absorption area [m²] of 10.8 m² of 50 mm mineral wool panels on the floor."""
-    alpha = 0.95 / (1 + math.exp(-(math.log2(frequency) - math.log2(350)) * 2.2)) + 0.04
-    return 10.8 * alpha
+    """Equivalent absorption area [m²] of the sixteen unoccupied seats."""
+    return SEATS_AREA * UNOCCUPIED[BANDS.index(frequency)]
 
 
 def people_area(frequency):
-    """Six upholstered seats occupied by people."""
-    alpha = 0.85 / (1 + math.exp(-(math.log2(frequency) - math.log2(250)) * 1.8)) + 0.1
-    return 6 * 0.6 * (alpha + 0.35)
+    """The same seats with sixteen people sitting on them."""
+    return SEATS_AREA * OCCUPIED[BANDS.index(frequency)]
 
 
 def with_absorber(times, area, temperature):

@@ -123,6 +123,15 @@ void QtDialogs::showError(const std::string& title, const std::string& message) 
     box.exec();
 }
 
+void QtDialogs::showWarning(const std::string& title, const std::string& message) {
+    QMessageBox box(QMessageBox::Warning, qt(title), qt(message), QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("warning"));
+    // Sheet names and texts of the workbook are shown as they are, never read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.exec();
+}
+
 std::optional<int> QtDialogs::askInteger(const std::string& title, const std::string& prompt, int min,
                                          int max) {
     BoundedIntegerDialog dialog(qt(title), qt(prompt), min, max);

@@ -47,6 +47,7 @@ public:
     std::optional<MeasurementTexts> confirmMeasurement(const MeasurementTexts& proposed) override;
     EntryChoice chooseEntry(const std::vector<std::string>& rows, const std::string& newEntry) override;
     void showError(const std::string& title, const std::string& message) override;
+    void showWarning(const std::string& title, const std::string& message) override;
     void showProgress(const std::string& what, int done, int total) override;
     void closeProgress() override;
 };

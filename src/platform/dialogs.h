@@ -69,6 +69,9 @@ public:
     // An error that ends the work started by the operator, shown in a window as well as on the
     // console when the program runs with windows; scripted runs show nothing.
     virtual void showError(const std::string& /*title*/, const std::string& /*message*/) {}
+    // A warning the operator should read before going on (results that disagree); the work goes on.
+    // Shown in a window when the program runs with windows; scripted runs show nothing.
+    virtual void showWarning(const std::string& /*title*/, const std::string& /*message*/) {}
 
     // Progress of a long run that asks nothing (typesetting); implementations may show nothing.
     virtual void showProgress(const std::string& /*what*/, int /*done*/, int /*total*/) {}

@@ -1,8 +1,11 @@
 // sonavel-inspect: shows what the program reads from a workbook, so that an operator can answer
 // "why is this field empty in my report?" without guessing.
 #include "helpers/loaders_and_exporters.h"
+#include "platform/application_folder.h"
 #include "platform/workbook/workbook.h"
 #include "reports/impedanceTubeAbs/excelMapingDict.h"
+#include "reports/reverbChamberAbs/chamber_check.h"
+#include "reports/reverbChamberAbs/excelMapingDict.h"
 
 #include <cstdio>
 #include <iostream>
@@ -75,6 +78,36 @@ int inspect(const std::filesystem::path& file, bool withMappings) {
     return 0;
 }
 
+// The report flags of a chamber workbook, read as the report stage reads them (any text sets one)
+// but without the loader's lines for flag cells left empty.
+sonavel::MappingTable chamberFlags(const sonavel::Workbook& book) {
+    sonavel::MappingTable flags = sonavel::defaultReverberationChamberMappings().reportConfig;
+    for (auto& [key, entry] : flags) {
+        const sonavel::Sheet* sheet = entry.sheet.empty() ? nullptr : book.findSheet(entry.sheet);
+        if (sheet != nullptr)
+            entry.value = textOf(
+                sheet->cell(static_cast<std::size_t>(entry.row), static_cast<std::size_t>(entry.column)),
+                book.dateSystem());
+    }
+    return flags;
+}
+
+// Exit codes of the chamber check: every compared number agrees (0), some disagree (3), the check
+// or a part of it could not run (4).
+int checkChamber(const std::filesystem::path& target) {
+    const std::filesystem::path workbook =
+        std::filesystem::is_directory(target) ? target / "resultsSheet.xlsm" : target;
+    const sonavel::Workbook book = sonavel::openWorkbook(workbook);
+    const auto outcome = sonavel::reverb_chamber::checkChamberJob(
+        workbook, book, sonavel::reverb_chamber::checkScopeOf(chamberFlags(book)),
+        sonavel::applicationFolder() / "reports" / "reverbChamberAbs" / "excel");
+    for (const std::string& text : sonavel::reverb_chamber::checkLines(outcome))
+        std::cout << text << '\n';
+    if (!outcome.disagreements.empty())
+        return 3;
+    return outcome.skipped.empty() ? 0 : 4;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -84,15 +117,23 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bool tube = args.size() == 3 && args[0] == "--kind" && args[1] == "tube";
-    if (!(args.size() == 1 || tube) || args[0] == "--help") {
+    const bool chamberCheck = args.size() == 2 && args[0] == "--check-chamber";
+    if (!(args.size() == 1 || tube || chamberCheck) || args[0] == "--help") {
         std::cerr
             << "Użycie: sonavel-inspect [--kind tube] PLIK\n"
+               "       sonavel-inspect --check-chamber FOLDER\n"
                "Wypisuje obszar użyty każdego arkusza i każdą niepustą komórkę skoroszytu (.xls, .xlsx, "
                ".xlsm) jako wiersze JSON; z --kind tube także wartość każdego wpisu tabel rury "
-               "impedancyjnej odczytaną z tego skoroszytu.\n";
+               "impedancyjnej odczytaną z tego skoroszytu.\n"
+               "Z --check-chamber porównuje wyniki arkusza resultsSheet.xlsm (i resultsSheetLudzie.xlsm) "
+               "folderu zlecenia komory pogłosowej z obliczeniem z plików pusta.txt, probka.txt i dane.txt, "
+               "tak jak etap 2; kod wyjścia 0: wszystko się zgadza, 3: są niezgodności, 4: sprawdzenia "
+               "(lub jego części) nie dało się wykonać.\n";
         return 2;
     }
     try {
+        if (chamberCheck)
+            return checkChamber(std::string(args.back()));
         return inspect(std::string(args.back()), tube);
     } catch (const std::exception& error) {
         std::cout.flush();

@@ -299,7 +299,7 @@ TEST_F(ChamberDatabaseStage, TheExampleJobAnsweredTakFilesWhatStageTwoRead) {
     EXPECT_LT(outcome.out.find("Wyniki dodano"), outcome.out.rfind(": Koniec\n"));
 
     EXPECT_EQ(measurements(),
-              (std::vector<TextRow>{{"14", "2", "21.6", "21.2", "48.9", "47.5", "2026-10-06 00:00:00",
+              (std::vector<TextRow>{{"14", "2", "20.9", "20.775", "44.35", "44.925", "2026-10-06 00:00:00",
                                      "Fotele na podłodze komory, w układzie widowni",
                                      "Szesnaście foteli ustawiono w czterech rzędach po "
                                      "cztery, w rozstawie rzędów 0,90 m, na środku podłogi "

@@ -5,6 +5,7 @@
 
 #include "e2e/stage_process.h"
 #include "platform/files.h"
+#include "platform/workbook/xlsx_writer.h"
 
 #include <QProcess>
 #include <algorithm>
@@ -361,6 +362,41 @@ TEST_F(ChamberStage, BundledExampleJobRunsUnattended) {
                                             "raportAlphaLudziePL.pdf", "raportAlphaEN.pdf",
                                             "raportAlphaLudzieEN.pdf", "raportAPL.pdf", "raportALudziePL.pdf",
                                             "raportAEN.pdf", "raportALudzieEN.pdf"}));
+
+    // Every number of both workbooks follows from the measurement files stage 1 left beside them.
+    std::string log;
+    for (const auto& entry : fs::directory_iterator(folder_.path()))
+        if (entry.path().filename().string().starts_with("sonavel-example."))
+            log = readFileBytes(entry.path() / "stage.log");
+    EXPECT_THAT(log, HasSubstr(": Sprawdzenie wyników: wszystkie sprawdzone komórki (276) zgadzają się z "
+                               "obliczeniem z plików pomiarowych\n"));
+    EXPECT_THAT(log, Not(HasSubstr("Uwaga")));
+}
+
+// An operator's slip in a result cell of the example job: stage 2 names the cell in a warning and
+// still typesets the report, which the operator may then withhold.
+TEST_F(ChamberStage, AChangedResultIsNamedAndTheReportIsStillMade) {
+    const fs::path folder = folder_.path() / "LA-214-2026";
+    fs::copy(fs::path(SONAVEL_SOURCE_DIR) / "examples/reverb-chamber/job", folder,
+             fs::copy_options::recursive);
+    // One card, no seating with people, and αs at 500 Hz typed over its formula's result.
+    writeCells(folder / "resultsSheet.xlsm", {{"DANE", "B50", std::string()},
+                                              {"DANE", "B51", std::string()},
+                                              {"DANE", "B52", std::string()},
+                                              {"DANE", "B53", std::string()},
+                                              {"Obliczenia", "G56", 0.5}});
+    const Finished outcome = stage(
+        2, {fileAnswer("Arkusz kalkulacyjny", "*.xlsm", quoted((folder / "resultsSheet.xlsm").string())),
+            fileAnswer("Zdjecie próbki", "*.jpg", quoted((folder / "zdjecia/fotele.jpg").string())),
+            noDatabase});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_THAT(outcome.out, HasSubstr(": Uwaga: niezgodny wynik: resultsSheet.xlsm, arkusz \"Obliczenia\", "
+                                       "komórka G56 (αs, 500 Hz): w arkuszu 0.500, z plików pomiarowych 0."));
+    EXPECT_THAT(outcome.out,
+                HasSubstr(": Uwaga: sprawdzenie wyników: 1 z 114 sprawdzonych komórek nie zgadza "
+                          "się z obliczeniem z plików pomiarowych"));
+    EXPECT_EQ(filesEndingWith(folder / "raport", ".pdf"),
+              (std::set<std::string>{"LA-214-2026.pdf", "LA-214-2026EN.pdf", "raportAlphaPL.pdf"}));
 }
 
 } // namespace

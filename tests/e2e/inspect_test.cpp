@@ -1,6 +1,10 @@
+#include "e2e/stage_process.h"
+#include "platform/files.h"
+#include "platform/workbook/xlsx_writer.h"
+
 #include <QProcess>
 #include <filesystem>
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -102,6 +106,39 @@ TEST(Inspect, ErrorsGoToStandardErrorWithANonZeroExit) {
         EXPECT_NE(output.err.find(name), std::string::npos) << output.err;
     }
     EXPECT_EQ(inspect({}).exitCode, 2);
+}
+
+// The example job agrees with its measurement files; a changed result disagrees (exit 3), and
+// without the measurement files the check cannot run (exit 4).
+TEST(Inspect, ChecksAChamberJobAgainstItsMeasurementFiles) {
+    namespace fs = std::filesystem;
+    sonavel::e2e::TempFolder test;
+    const fs::path job = test.path() / "zlecenie";
+    fs::copy(fs::path(SONAVEL_SOURCE_DIR) / "examples/reverb-chamber/job", job, fs::copy_options::recursive);
+    const QString folder = QString::fromStdString(job.string());
+
+    const Output agreed = inspect({"--check-chamber", folder});
+    EXPECT_EQ(agreed.exitCode, 0) << agreed.err;
+    EXPECT_EQ(agreed.logLines,
+              std::vector<std::string>{"Sprawdzenie wyników: wszystkie sprawdzone komórki "
+                                       "(276) zgadzają się z obliczeniem z plików pomiarowych"});
+
+    sonavel::writeCells(job / "resultsSheetLudzie.xlsm", {{"Obliczenia", "K49", 1.5}});
+    const Output changed = inspect({"--check-chamber", folder});
+    EXPECT_EQ(changed.exitCode, 3) << changed.err;
+    ASSERT_EQ(changed.logLines.size(), 2u);
+    EXPECT_THAT(changed.logLines[0],
+                testing::StartsWith("Uwaga: niezgodny wynik: resultsSheetLudzie.xlsm, arkusz \"Obliczenia\", "
+                                    "komórka K49 (A oktawy 125 Hz): w arkuszu 1.50, z plików pomiarowych "));
+
+    fs::remove(job / "daneLudzie.txt");
+    const Output skipped = inspect({"--check-chamber", folder});
+    EXPECT_EQ(skipped.exitCode, 4) << skipped.err;
+    EXPECT_EQ(skipped.logLines, (std::vector<std::string>{
+                                    "Sprawdzenie wyników z ludźmi pominięto: w folderze " + job.string() +
+                                        " brak pliku daneLudzie.txt (zapisuje je etap 1)",
+                                    "Sprawdzenie wyników: wszystkie sprawdzone komórki (150) zgadzają się z "
+                                    "obliczeniem z plików pomiarowych"}));
 }
 
 } // namespace

@@ -115,6 +115,26 @@ TEST_F(QtDialogsTest, YesNoBoxShowsTitleAndQuestion) {
     }
 }
 
+// The warning box of a check shows the workbook's texts as they are, never as markup.
+TEST_F(QtDialogsTest, WarningBoxShowsItsTextAsPlainText) {
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    Qt::TextFormat format = Qt::AutoText;
+    whenShown<QMessageBox>([&](QMessageBox* box) {
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        format = box->textFormat();
+        box->button(QMessageBox::Ok)->click();
+    });
+    const std::string message = "arkusz \"<b>Obliczenia</b>\", komórka G56: w arkuszu 0.500";
+    dialogs_.showWarning("Sprawdzenie wyników", message);
+    EXPECT_EQ(title, "Sprawdzenie wyników");
+    EXPECT_EQ(text, QString::fromStdString(message));
+    EXPECT_EQ(icon, QMessageBox::Warning);
+    EXPECT_EQ(format, Qt::PlainText);
+}
+
 TEST(BoundedIntegerDialog, AcceptsOnlyWholeNumbersWithinTheBounds) {
     struct Case {
         int min;

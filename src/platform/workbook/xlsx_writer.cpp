@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <span>
@@ -69,10 +71,19 @@ struct ZipSourceFree {
 std::string replaceParts(const std::string& bytes, const std::map<std::string, std::string>& parts) {
     zip_error_t error;
     zip_error_init(&error);
+    // libzip takes its own copy of the package: when it writes the new archive it keeps the
+    // unchanged beginning in the same memory, and a buffer it does not own is freed by it all the
+    // same (libzip 1.7) while the string still holds it.
+    void* copy = std::malloc(std::max<std::size_t>(bytes.size(), 1));
+    if (copy == nullptr)
+        throw std::bad_alloc();
+    std::memcpy(copy, bytes.data(), bytes.size());
     std::unique_ptr<zip_source_t, ZipSourceFree> source(
-        zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error));
-    if (!source)
+        zip_source_buffer_create(copy, bytes.size(), 1, &error));
+    if (!source) {
+        std::free(copy);
         throwZip("nie można przygotować zapisu archiwum", &error);
+    }
     // The archive takes over the source when it opens; one more reference keeps the written result.
     zip_source_keep(source.get());
     std::unique_ptr<zip_t, ZipDiscard> archive(zip_open_from_source(source.get(), 0, &error));

@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "platform/photo_check.h"
 #include "platform/stage_end.h"
+#include "reports/reverbChamberAbs/AbsRaportGenerator_check.h"
 #include "reports/reverbChamberAbs/AbsRaportGenerator_results.h"
 
 #include <filesystem>
@@ -201,6 +202,7 @@ void ReverberationChamberReportGenerator::setCard(const std::string& key, const 
 void ReverberationChamberReportGenerator::build_data_tables_and_report_cards() {
     results = load_sample_results();
     export_results_as_csv();
+    check_results_against_measurements(filename_csv, *book, reportConfig);
     setCard("raportDLa", tableValue(reportConfig, "reportConfig", "raportDLa"));
     const auto wanted = [&](const CardSpec& card) {
         return flagSet(card.flag) && (!card.people || peopleMode());

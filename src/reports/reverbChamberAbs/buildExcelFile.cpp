@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/stage_end.h"
+#include "reports/reverbChamberAbs/buildExcelFile_inputs.h"
 #include "reports/reverbChamberAbs/buildExcelFile_measurements.h"
 #include "reports/reverbChamberAbs/buildExcelFile_previewProcesses.h"
 
@@ -82,7 +83,17 @@ void writePair(const fs::path& series, const PairFiles& files, const ChosenPair&
         std::error_code ec;
         if (!fs::is_regular_file(source, ec))
             throw StageError("brak szablonu arkusza wyników: " + source.string());
+        // Whatever can fail is done before the pair's first file is written.
+        const std::optional<TemplateFill> fill = templateFill(source, *pair.empty, *pair.sample);
         copyFileReplacing(source, workbook);
+        if (fill) {
+            writeCells(workbook, fill->cells);
+            logLine(
+                fill->withArea
+                    ? "Wpisano pomiary i ich wyniki do arkusza " + workbook.string()
+                    : "Wpisano pomiary do arkusza " + workbook.string() +
+                          "; po wpisaniu pola powierzchni próbki (DANE, B11) arkusz policzy αs, αw i DLα");
+        }
     } else {
         logLine("Pozostawiono istniejący plik " + workbook.string() + " bez zmian");
     }

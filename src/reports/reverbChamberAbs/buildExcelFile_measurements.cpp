@@ -124,6 +124,45 @@ std::vector<double> loadMeasurementData(const std::string& filePath) {
     return times;
 }
 
+ClimateSummary loadClimateSummary(const std::string& filePath) {
+    const std::string text = readFile(filePath);
+    ClimateSummary summary;
+    const std::pair<const char*, double*> tags[] = {{"tpusta", &summary.emptyTemperature},
+                                                    {"wpusta", &summary.emptyHumidity},
+                                                    {"tprobka", &summary.sampleTemperature},
+                                                    {"wprobka", &summary.sampleHumidity}};
+    bool found[std::size(tags)] = {};
+    std::size_t lineNumber = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string_view line(text.data() + start, end - start);
+        ++lineNumber;
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        if (line.find_first_not_of(" \t") == std::string_view::npos)
+            continue;
+        const std::size_t blank = line.find(' ');
+        const std::string_view tag = line.substr(0, blank);
+        std::size_t index = 0;
+        while (index < std::size(tags) && tag != tags[index].first)
+            ++index;
+        const auto number =
+            blank == std::string_view::npos ? std::nullopt : parseDecimal(line.substr(blank + 1));
+        if (index == std::size(tags) || found[index] || !number)
+            throw StageError("plik " + filePath + ", wiersz " + std::to_string(lineNumber) + ": \"" +
+                             std::string(line) +
+                             "\" nie jest jednym z wierszy tpusta, wpusta, tprobka i wprobka z liczbą");
+        *tags[index].second = *number;
+        found[index] = true;
+    }
+    for (std::size_t index = 0; index < std::size(tags); ++index)
+        if (!found[index])
+            throw StageError("w pliku " + filePath + " brak wiersza " + tags[index].first);
+    return summary;
+}
+
 std::optional<std::vector<ChamberMeasurement>> loadDataFromDirectory(const std::string& path) {
     std::error_code ec;
     if (!fs::exists(path, ec)) {

@@ -32,6 +32,19 @@ std::pair<double, double> loadMeteoData(const std::string& filePath);
 // the line and the band of a bad field) when there is no such line or a field is not a number.
 std::vector<double> loadMeasurementData(const std::string& filePath);
 
+// The climate summary that stage 1 writes for a pair ("dane.txt", "daneLudzie.txt"): the mean
+// temperature and humidity of its empty-chamber and of its sample measurement.
+struct ClimateSummary {
+    double emptyTemperature = 0;  // tpusta, °C
+    double emptyHumidity = 0;     // wpusta, %
+    double sampleTemperature = 0; // tprobka, °C
+    double sampleHumidity = 0;    // wprobka, %
+};
+
+// Reads a climate summary: the four lines "tpusta", "wpusta", "tprobka" and "wprobka", each with its
+// number (a point or a comma). Throws naming the file and the line or tag that is wrong or missing.
+ClimateSummary loadClimateSummary(const std::string& filePath);
+
 // Every measurement folder of a group folder in the order the system lists them; folders without a
 // time or climate file are left out after their log lines. Nothing, after two log lines, when
 // nothing exists at `path`.

@@ -477,7 +477,10 @@ TEST_F(ChamberSteps, OnlyTheEnglishAlphaCardWhenOnlyItIsAsked) {
     const auto settings = cardSettings(folder / "raport/raportAlphaEN.pdf");
     EXPECT_EQ(settings.at("raportDLa"), "");
     EXPECT_EQ(settings.at("reportLang"), "english");
-    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+    // The fixture job has no measurement files, so the check of its results says it was skipped.
+    EXPECT_THAT(out, HasSubstr(": Sprawdzenie wyników pominięto: w folderze " + folder.string() +
+                               " brak plików pusta.txt, probka.txt i dane.txt (zapisuje je etap 1)\n"));
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3) << out;
 }
 
 // Stage 3 on its own asks for the workbook without a start folder; a cancel ends it quietly before

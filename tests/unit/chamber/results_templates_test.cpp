@@ -1,7 +1,12 @@
+#include "acoustics/chamber_results.h"
 #include "helpers/loaders_and_exporters.h"
 #include "platform/workbook/number_format.h"
+#include "platform/workbook/xlsx_values.h"
+#include "platform/workbook/xlsx_writer_input_map.h"
+#include "reports/reverbChamberAbs/chamber_result_cells.h"
 #include "reports/reverbChamberAbs/excelMapingDict.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -9,7 +14,9 @@
 #include <zip.h>
 
 // The chamber's results workbook templates that stage 1 copies, read back with the program's own
-// reader: every cell the kind reads lies in its sheet with a label beside it.
+// reader: every cell the kind reads lies in its sheet with a label beside it and holds a formula;
+// the input map beside each template names its measurement cells. What the formulas compute is
+// proved by a spreadsheet engine in the end-to-end tests.
 namespace sonavel {
 namespace {
 namespace fs = std::filesystem;
@@ -75,7 +82,20 @@ TEST_P(ChamberResultsTemplate, IsAMacroEnabledWorkbookWithTheFourSheets) {
               (std::vector<std::string>{"DANE", "Obliczenia", "Obl_wskaźnika", "DLa"}));
 }
 
-TEST_P(ChamberResultsTemplate, LabelsEveryMappedCellAndLeavesItEmpty) {
+// The formula of a cell of the template's sheet (sheet1.xml is "DANE", 2 "Obliczenia", 3
+// "Obl_wskaźnika", 4 "DLa"); empty when the cell holds none.
+std::string formulaOf(const fs::path& file, const std::string& sheet, const std::string& cell) {
+    const std::vector<std::string> order{"DANE", "Obliczenia", "Obl_wskaźnika", "DLa"};
+    const auto index = std::find(order.begin(), order.end(), sheet) - order.begin();
+    const std::string xml =
+        zipEntry(file, ("xl/worksheets/sheet" + std::to_string(index + 1) + ".xml").c_str());
+    pugi::xml_document document;
+    if (!document.load_buffer(xml.data(), xml.size()))
+        return {};
+    return document.select_node(("//c[@r='" + cell + "']/f").c_str()).node().text().get();
+}
+
+TEST_P(ChamberResultsTemplate, LabelsEveryMappedCell) {
     const Workbook book = openWorkbook(file());
     reverberation_chamber_mappings mappings = defaultReverberationChamberMappings();
     int checked = 0;
@@ -87,6 +107,7 @@ TEST_P(ChamberResultsTemplate, LabelsEveryMappedCellAndLeavesItEmpty) {
             const Sheet& sheet = book.sheet(entry.sheet);
             const auto row = static_cast<std::size_t>(entry.row);
             const auto col = static_cast<std::size_t>(entry.column);
+            // Input cells are empty; result cells hold formulas whose results the template has not computed.
             EXPECT_EQ(sheet.cell(row, col).type, CellType::Empty) << key;
             if (entry.sheet == chamberSheetDane) {
                 // The operator's input cells: label in column A, inside the used area.
@@ -94,6 +115,7 @@ TEST_P(ChamberResultsTemplate, LabelsEveryMappedCellAndLeavesItEmpty) {
                 EXPECT_TRUE(isText(sheet, row, 0)) << key;
             } else {
                 EXPECT_TRUE(labelled(sheet, row, col)) << key;
+                EXPECT_NE(formulaOf(file(), entry.sheet, cellName(row, col)), "") << key;
             }
         }
     }
@@ -108,28 +130,59 @@ TEST_P(ChamberResultsTemplate, LabelsEveryMappedCellAndLeavesItEmpty) {
     }
 }
 
-TEST_P(ChamberResultsTemplate, LabelsEveryResultBlockAndWritesItsBands) {
+// Every cell the report reads is a formula of the workbook's inputs; the band frequencies are written
+// once (Obliczenia A14:A31) and every other frequency cell refers to them.
+TEST_P(ChamberResultsTemplate, EveryResultCellIsAFormulaUnderItsLabel) {
     const Workbook book = openWorkbook(file());
     for (const Block& block : resultBlocks) {
         const Sheet& sheet = book.sheet(block.sheet);
         EXPECT_TRUE(isText(sheet, block.row - 1, block.col))
             << block.sheet << " " << block.row << "," << block.col;
+        for (std::size_t row = block.row; row < block.row + block.rows; ++row)
+            EXPECT_NE(formulaOf(file(), block.sheet, cellName(row, block.col)), "")
+                << block.sheet << " " << cellName(row, block.col);
     }
     const Sheet& obliczenia = book.sheet(chamberSheetObliczenia);
-    const double thirds[] = {100, 125,  160,  200,  250,  315,  400,  500,  630,
-                             800, 1000, 1250, 1600, 2000, 2500, 3150, 4000, 5000};
-    for (std::size_t band = 0; band < 18; ++band) {
-        EXPECT_EQ(obliczenia.cell(50 + band, 0).type, CellType::Number);
-        EXPECT_EQ(obliczenia.cell(50 + band, 0).number, thirds[band]);
-        for (std::size_t col : {3, 6, 8, 9, 10})
-            EXPECT_EQ(obliczenia.cell(48 + band + (col == 3 ? 2 : 0), col).type, CellType::Empty) << col;
+    for (std::size_t band = 0; band < acoustics::bandCount; ++band) {
+        EXPECT_EQ(obliczenia.cell(13 + band, 0).type, CellType::Number);
+        EXPECT_EQ(obliczenia.cell(13 + band, 0).number, acoustics::nominalFrequencies[band]);
+        EXPECT_EQ(formulaOf(file(), chamberSheetObliczenia, cellName(50 + band, 0)),
+                  "A" + std::to_string(14 + band));
     }
-    const Sheet& index = book.sheet(chamberSheetWskaznik);
-    const double octaves[] = {125, 250, 500, 1000, 2000, 4000};
-    for (std::size_t band = 0; band < 6; ++band)
-        EXPECT_EQ(index.cell(4 + band, 0).number, octaves[band]);
     for (const auto& [row, col] : {std::pair{82u, 2u}, {82u, 3u}, {90u, 2u}, {90u, 3u}})
         EXPECT_TRUE(labelled(obliczenia, row, col) && isText(obliczenia, row, 1)) << row << "," << col;
+
+    // And every cell whose value stage 1 stores and stage 2 checks.
+    acoustics::RoomMeasurement room;
+    room.reverbTimes.fill(2.0);
+    const auto results = acoustics::computeChamberResults(room, room, {acoustics::chamberVolume, 1.0});
+    for (const auto& cell : reverb_chamber::expectedResultCells(room, room, results))
+        EXPECT_NE(formulaOf(file(), cell.sheet, cell.cell), "") << cell.sheet << " " << cell.cell;
+}
+
+// The input map beside the template names cells that hold no formula: empty ones for the
+// measurements, the laboratory's defaults for the pressure and the volume, DANE B11 for the area.
+TEST_P(ChamberResultsTemplate, InputMapNamesTheMeasurementCells) {
+    const InputMap map = loadInputMap(inputMapPathFor(file()));
+    const Workbook book = openWorkbook(file());
+    const auto value = [&](const InputCell& input) {
+        const auto place = parseCellReference(input.cell);
+        return book.sheet(input.sheet).cell(place->row, place->col);
+    };
+    for (const MeasurementInputCells* state : {&map.empty, &map.withSample}) {
+        std::vector<InputCell> cells(state->reverbTimes.begin(), state->reverbTimes.end());
+        cells.push_back(state->temperature);
+        cells.push_back(state->humidity);
+        for (const InputCell& input : cells) {
+            EXPECT_EQ(value(input).type, CellType::Empty) << input.cell;
+            EXPECT_EQ(formulaOf(file(), input.sheet, input.cell), "") << input.cell;
+        }
+    }
+    ASSERT_TRUE(map.pressure && map.volume && map.sampleArea);
+    EXPECT_EQ(value(*map.pressure).number, acoustics::referencePressure);
+    EXPECT_EQ(value(*map.volume).number, acoustics::chamberVolume);
+    EXPECT_EQ(*map.sampleArea, (InputCell{"DANE", "B11"}));
+    EXPECT_EQ(value(InputCell{"DLa", reverb_chamber::dlaEditionCell}).number, 2012);
 }
 
 // The date cells show dates when filled in, so the loader reads them as date text; the flags tell

@@ -1,13 +1,19 @@
 #include "helpers/loaders_and_exporters.h"
 #include "platform/scripted_dialogs.h"
 #include "platform/stage_end.h"
+#include "platform/workbook/workbook.h"
+#include "platform/workbook/xlsx_values.h"
+#include "platform/workbook/xlsx_writer_input_map.h"
 #include "reports/reverbChamberAbs/buildExcelFile.h"
 #include "reports/reverbChamberAbs/buildExcelFile_previewProcesses.h"
+#include "reports/reverbChamberAbs/chamber_result_cells.h"
 #include "unit/chamber/chamber_files.h"
 
 #include <gmock/gmock.h>
 #include <map>
+#include <regex>
 #include <sstream>
+#include <zip.h>
 
 // Stage 1 of the chamber kind in this process: dialogs answered from an answer file, previews
 // recorded instead of started. The real processes are the end-to-end tests' part.
@@ -367,6 +373,152 @@ TEST_F(ChamberStage1, AFaultyMeasurementFileEndsTheStageBeforeAnyPreview) {
     const fs::path broken = folder_.write("seria 7/pusta/pomiar 2/Untitled2.txt", "T20\nAverage 1 2 3\n");
     EXPECT_THAT(run("[" + folderAnswer + "]"), HasSubstr(broken.string()));
     EXPECT_TRUE(previews_->opened.empty());
+    EXPECT_EQ(written(), std::vector<std::string>{});
+}
+
+// The computing templates of the resource folder with their input maps, in place of the stand-ins.
+class ChamberStage1Templates : public ChamberStage1 {
+protected:
+    void SetUp() override {
+        ChamberStage1::SetUp();
+        const fs::path shipped = fs::path(SONAVEL_SOURCE_DIR) / "resources/reports/reverbChamberAbs/excel";
+        for (const char* name : {"resultsSheet.xlsm", "resultsSheet.inputs.json", "resultsSheetLudzie.xlsm",
+                                 "resultsSheetLudzie.inputs.json"})
+            fs::copy_file(shipped / name, resources_ / "excel" / name, fs::copy_options::overwrite_existing);
+    }
+
+    // The pair as the formulas take it, from the measurements the scan gives.
+    static acoustics::RoomMeasurement room(const ChamberMeasurement& measurement) {
+        acoustics::RoomMeasurement result;
+        std::copy(measurement.reverbTimes.begin(), measurement.reverbTimes.end(), result.reverbTimes.begin());
+        result.climate = {measurement.temperature, measurement.humidity, acoustics::referencePressure};
+        return result;
+    }
+
+    using Value = std::optional<std::variant<double, std::string>>;
+    static Value number(double value) { return value; }
+    static Value text(const std::string& value) { return value; }
+
+    // The workbook's value of a cell: a number, a text, or nothing for a cell without one.
+    static Value valueAt(const Workbook& book, const std::string& sheet, const std::string& cell) {
+        const auto place = parseCellReference(cell);
+        const Cell& value = book.sheet(sheet).cell(place->row, place->col);
+        if (value.type == CellType::Number)
+            return value.number;
+        if (value.type == CellType::Text)
+            return value.text;
+        return std::nullopt;
+    }
+
+    // The raw XML of a sheet of the workbook (sheet2.xml is "Obliczenia").
+    std::string sheetXml(const std::string& workbook, int sheet) const {
+        int error = 0;
+        zip_t* archive = zip_open((series_ / workbook).c_str(), ZIP_RDONLY, &error);
+        EXPECT_NE(archive, nullptr);
+        const std::string name = "xl/worksheets/sheet" + std::to_string(sheet) + ".xml";
+        zip_stat_t stat;
+        std::string bytes;
+        if (archive != nullptr && zip_stat(archive, name.c_str(), 0, &stat) == 0) {
+            zip_file_t* entry = zip_fopen(archive, name.c_str(), 0);
+            bytes.resize(stat.size);
+            bytes.resize(std::max<zip_int64_t>(0, zip_fread(entry, bytes.data(), bytes.size())));
+            zip_fclose(entry);
+        }
+        if (archive != nullptr)
+            zip_close(archive);
+        return bytes;
+    }
+};
+
+TEST_F(ChamberStage1Templates, WritesTheChosenPairsAndWhatTheyGiveWithoutTheArea) {
+    addMeasurements("probkaLudzie", 2, 2.0, 22.0);
+    EXPECT_EQ(run("[" + folderAnswer + ", " + integer(emptyPrompt, 2, "2") + ", " +
+                  integer(samplePrompt, 3, "3") + ", " + integer(emptyPrompt, 2, "1") + ", " +
+                  integer(peoplePrompt, 2, "1") + "]"),
+              "");
+    const std::string hint = "; po wpisaniu pola powierzchni próbki (DANE, B11) arkusz policzy αs, αw i DLα";
+    EXPECT_EQ(log_, (std::vector<std::string>{
+                        "Wpisano pomiary do arkusza " + (series_ / "resultsSheet.xlsm").string() + hint,
+                        "Wpisano pomiary do arkusza " + (series_ / "resultsSheetLudzie.xlsm").string() + hint,
+                        "Koniec"}));
+    EXPECT_EQ(written(), seriesFiles) << "the text files are written as before";
+
+    const auto empties = scanned("pusta");
+    const auto samples = scanned("probka");
+    const auto people = scanned("probkaLudzie");
+    struct Pair {
+        const char* workbook;
+        const ChamberMeasurement& empty;
+        const ChamberMeasurement& sample;
+    };
+    for (const Pair& pair : {Pair{"resultsSheet.xlsm", empties[1], samples[2]},
+                             Pair{"resultsSheetLudzie.xlsm", empties[0], people[0]}}) {
+        SCOPED_TRACE(pair.workbook);
+        const Workbook book = openWorkbook(series_ / pair.workbook);
+        const InputMap map = loadInputMap(resources_ / "excel/resultsSheet.inputs.json");
+        for (std::size_t band = 0; band < acoustics::bandCount; ++band) {
+            EXPECT_EQ(valueAt(book, "Obliczenia", map.empty.reverbTimes[band].cell),
+                      number(pair.empty.reverbTimes[band]));
+            EXPECT_EQ(valueAt(book, "Obliczenia", map.withSample.reverbTimes[band].cell),
+                      number(pair.sample.reverbTimes[band]));
+        }
+        EXPECT_EQ(valueAt(book, "Obliczenia", map.empty.temperature.cell), number(pair.empty.temperature));
+        EXPECT_EQ(valueAt(book, "Obliczenia", map.withSample.humidity.cell), number(pair.sample.humidity));
+        EXPECT_EQ(valueAt(book, "DANE", "B11"), std::nullopt) << "the area is the operator's";
+
+        // What follows without the area is stored as the formulas' results; the rest waits for it.
+        const acoustics::RoomMeasurement empty = room(pair.empty);
+        const acoustics::RoomMeasurement sample = room(pair.sample);
+        const auto results = acoustics::computeChamberResults(empty, sample, {acoustics::chamberVolume, 1.0});
+        EXPECT_EQ(valueAt(book, "Obliczenia", "D51"), number(pair.empty.reverbTimes[0]));
+        EXPECT_EQ(valueAt(book, "Obliczenia", "D31"), number(pair.sample.reverbTimes[17]));
+        EXPECT_EQ(valueAt(book, "Obliczenia", "J58"), number(results.sampleAbsorption[9]));
+        EXPECT_EQ(valueAt(book, "Obliczenia", "K66"), number(results.octaveAbsorption[5]));
+        EXPECT_EQ(valueAt(book, "Obliczenia", "C83"), number(pair.empty.temperature));
+        std::size_t stored = 0;
+        for (const ExpectedCell& cell : expectedResultCells(empty, sample, results)) {
+            if (cell.needsArea)
+                EXPECT_EQ(valueAt(book, cell.sheet, cell.cell), std::nullopt)
+                    << cell.sheet << " " << cell.cell;
+            else
+                stored += valueAt(book, cell.sheet, cell.cell) == Value(cell.value) ? 1 : 0;
+        }
+        EXPECT_EQ(stored, 18u * 5 + 4 + 6) << "T₁, T₂, frequencies, A, octave A, climate, octave frequencies";
+        // The formulas stay: a spreadsheet recomputes every cell from the inputs.
+        const std::string xml = sheetXml(pair.workbook, 2);
+        EXPECT_TRUE(std::regex_search(xml, std::regex(R"(<c r="D51" s="\d+"><f>B14</f><v>[0-9.]+</v>)")));
+        EXPECT_TRUE(std::regex_search(xml, std::regex(R"(<c r="G49" s="\d+"><f>L14/\$B\$10</f><v></v>)")));
+    }
+}
+
+TEST_F(ChamberStage1Templates, WithTheAreaInTheTemplateEveryResultIsStored) {
+    // A laboratory that measures one standard sample keeps its area in the template.
+    writeCells(resources_ / "excel/resultsSheet.xlsm", {{"DANE", "B11", 10.8}});
+    EXPECT_EQ(run("[" + folderAnswer + ", " + integer(emptyPrompt, 2, "1") + ", " +
+                  integer(samplePrompt, 3, "2") + "]"),
+              "");
+    EXPECT_EQ(log_, (std::vector<std::string>{noPeople,
+                                              "Wpisano pomiary i ich wyniki do arkusza " +
+                                                  (series_ / "resultsSheet.xlsm").string(),
+                                              "Koniec"}));
+    const auto empty = room(scanned("pusta")[0]);
+    const auto sample = room(scanned("probka")[1]);
+    const auto results = acoustics::computeChamberResults(empty, sample, {acoustics::chamberVolume, 10.8});
+    const Workbook book = openWorkbook(series_ / "resultsSheet.xlsm");
+    EXPECT_EQ(valueAt(book, "Obliczenia", "G49"), number(results.alphaS[0]));
+    EXPECT_EQ(valueAt(book, "Obl_wskaźnika", "G4"), number(results.weighted.alphaW.value()));
+    EXPECT_EQ(valueAt(book, "DLa", "J27"), text(acoustics::dlaCategoryName(results.dla.category)));
+    for (const ExpectedCell& cell : expectedResultCells(empty, sample, results))
+        EXPECT_EQ(valueAt(book, cell.sheet, cell.cell), Value(cell.value)) << cell.sheet << " " << cell.cell;
+}
+
+TEST_F(ChamberStage1Templates, ABrokenInputMapEndsTheStageBeforeThePairIsWritten) {
+    const fs::path map = resources_ / "excel/resultsSheet.inputs.json";
+    folder_.write("reverbChamberAbs/excel/resultsSheet.inputs.json", R"({"version": 1, "pusta": {}})");
+    const std::string error = run("[" + folderAnswer + ", " + integer(emptyPrompt, 2, "1") + ", " +
+                                  integer(samplePrompt, 3, "2") + "]");
+    EXPECT_THAT(error, HasSubstr(map.string()));
+    EXPECT_THAT(error, HasSubstr("pusta.reverbTimes"));
     EXPECT_EQ(written(), std::vector<std::string>{});
 }
 

@@ -276,6 +276,27 @@ TEST_F(XlsxWriter, CreatedCellsTakeTheirPlacesInEveryLayout) {
     EXPECT_EQ(book.sheet("Pusty").cell(1, 1), number(1.0));
 }
 
+// libzip keeps the unchanged beginning of the package when it writes a later part; the memory it
+// keeps must be its own (a text in the third sheet of a chamber template once freed it twice).
+TEST_F(XlsxWriter, AnyOneSheetOfAPackageMayBeWrittenAgainAndAgain) {
+    const fs::path shipped = fs::path(SONAVEL_SOURCE_DIR) / "resources/reports/reverbChamberAbs/excel";
+    const fs::path file = dir_ / "resultsSheet.xlsm";
+    fs::copy_file(shipped / "resultsSheet.xlsm", file);
+    const std::vector<CellAssignment> writes{{"DLa", "J27", std::string("A2")},
+                                             {"Obl_wskaźnika", "G11", std::string("B")},
+                                             {"Obl_wskaźnika", "G4", 0.85},
+                                             {"Obliczenia", "G49", 0.25},
+                                             {"DANE", "B3", std::string("Badanie")}};
+    for (const CellAssignment& write : writes)
+        writeCells(file, {write});
+    const Workbook book = openWorkbook(file);
+    EXPECT_EQ(at(book.sheet("DLa"), "J27"), text("A2"));
+    EXPECT_EQ(at(book.sheet("Obl_wskaźnika"), "G11"), text("B"));
+    EXPECT_EQ(at(book.sheet("Obl_wskaźnika"), "G4"), number(0.85));
+    EXPECT_EQ(at(book.sheet("Obliczenia"), "G49"), number(0.25));
+    EXPECT_EQ(at(book.sheet("DANE"), "B3"), text("Badanie"));
+}
+
 TEST_F(XlsxWriter, FileKeepsItsPermissionsAndNoTemporaryFileStays) {
     const fs::path file = copy("writer", "results_form.xlsm");
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "helpers/mapping_table.h"
+#include "platform/workbook/workbook.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The independent check of a chamber job: every result the report reads from the results workbook
+// (and the people workbook) is recomputed from the measurement files that stage 1 left beside it
+// (pusta.txt, probka.txt, dane.txt and their "Ludzie" twins) and the workbook's sample area, and
+// compared with the workbook's value.
+namespace sonavel::reverb_chamber {
+
+// What the report reads, by the report flags.
+struct CheckScope {
+    bool alpha = false;  // the absorption coefficient cards
+    bool area = false;   // the absorption area cards
+    bool dla = false;    // the DLα rating
+    bool people = false; // seating measured occupied: the people workbook's band tables as well
+};
+
+CheckScope checkScopeOf(const MappingTable& reportConfig);
+
+struct Disagreement {
+    std::string file; // the workbook's file name
+    std::string sheet;
+    std::string cell;
+    std::string quantity;
+    std::string workbookValue;
+    std::string recomputedValue;
+};
+
+struct CheckOutcome {
+    std::size_t compared = 0;
+    std::vector<Disagreement> disagreements;
+    // One line per check that could not run (missing or unreadable files, no sample area).
+    std::vector<std::string> skipped;
+};
+
+// Checks the job of the chosen workbook `book` (read from `workbookPath`). The static pressure and
+// the chamber volume come from the workbook's cells that the input map in `templateFolder` names
+// (101.325 kPa and the laboratory's 180.4 m³ without them); the DLα categories follow the
+// workbook's edition setting (DLa J29). Never throws for a problem of the job's files: it becomes a skipped
+// line.
+CheckOutcome checkChamberJob(const std::filesystem::path& workbookPath, const Workbook& book,
+                             const CheckScope& scope, const std::filesystem::path& templateFolder);
+
+// The console lines: one warning per disagreement, each skipped check, and the summary.
+std::vector<std::string> checkLines(const CheckOutcome& outcome);
+
+// The text of the message box that summarises the disagreements.
+std::string disagreementSummary(const CheckOutcome& outcome);
+
+} // namespace sonavel::reverb_chamber
