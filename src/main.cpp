@@ -1,3 +1,4 @@
+#include "helpers/lab_profile_command.h"
 #include "launcher/launcher.h"
 #include "platform/log.h"
 #include "platform/stage_end.h"
@@ -14,6 +15,8 @@ constexpr bool DEBUG = false;
 // One executable for the launcher and for every stage process it starts.
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (const auto status = sonavel::runLabProfileCommand(arguments))
+        return *status;
     std::optional<sonavel::StageRequest> stage;
     try {
         stage = sonavel::parseStageArguments(arguments);
