@@ -1,18 +1,25 @@
-// Speed of the results database's two heavy paths:
+// Speed of the results database's heavy paths:
 //  1. the duplicate check of one new client name against 10,000 stored names of 20-80 characters
 //     and 100 of 300-600 characters (aim: under 50 ms);
 //  2. one commit of a measurement with 50 new materials and 50 result rows on the local server
-//     (aim: under 150 ms). Needs DATABASE_URL of a private server on this machine
-//     (scripts/local-db start; export DATABASE_URL=$(scripts/local-db url)); the rows it writes are
-//     deleted afterwards.
+//     (aim: under 150 ms);
+//  3. one chamber upload with four result rows (seats, alpha and A reports; aim: under 50 ms) and
+//     one tube upload of 20 samples (aim: under 150 ms), each one commit, the entry choice answered
+//     with the new material.
+// Parts 2 and 3 need DATABASE_URL of a private server on this machine (scripts/local-db start;
+// export DATABASE_URL=$(scripts/local-db url)); the rows they write are deleted afterwards.
 #include "helpers/database/database_connection.h"
 #include "helpers/database/database_error.h"
 #include "helpers/database/database_similarity.h"
+#include "helpers/database/database_upload.h"
 #include "helpers/dbConnector.h"
 #include "platform/dialogs.h"
+#include "reports/impedanceTubeAbs/excelMapingDict.h"
+#include "reports/reverbChamberAbs/excelMapingDict.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -27,7 +34,8 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Answers no to the duplicate question, so that a similar name is counted and nothing waits.
+// Answers no to the duplicate question, so that a similar name is counted and nothing waits, and
+// takes the new material in the entry choice.
 class AnsweringNo : public Dialogs {
 public:
     std::string openFile(const FileRequest&) override { return {}; }
@@ -36,7 +44,9 @@ public:
     bool askYesNo(const std::string&, const std::string&) override { return false; }
     std::optional<int> askInteger(const std::string&, const std::string&, int, int) override { return {}; }
     std::optional<MeasurementTexts> confirmMeasurement(const MeasurementTexts&) override { return {}; }
-    EntryChoice chooseEntry(const std::vector<std::string>&, const std::string&) override { return {}; }
+    EntryChoice chooseEntry(const std::vector<std::string>&, const std::string&) override {
+        return {EntryChoice::Kind::New, 0};
+    }
 };
 
 std::string randomName(std::mt19937& random, std::size_t length) {
@@ -137,7 +147,7 @@ void benchCommit() {
         auto measurement = work->create(records::Pomiary);
         measurement->set("temperatura_z_probka", "21");
         measurement->set("wilgotnosc_z_probka", "45");
-        measurement->set("data_pomiaru", DateTime{2024, 12, 14});
+        measurement->set("data_pomiaru", ColumnDateTime{2024, 12, 14});
         work->add(measurement);
         for (int sample = 0; sample < 50; ++sample) {
             auto material = work->create(records::Materialy);
@@ -175,6 +185,108 @@ void benchCommit() {
     }
 }
 
+bool privateServer() {
+    const DatabaseSettings settings = databaseSettings();
+    if (settings.host == "127.0.0.1" || settings.host == "localhost")
+        return true;
+    std::printf("uploads: skipped, DATABASE_URL is not a private server on this machine\n");
+    return false;
+}
+
+ResultTable benchTable(const char* value) {
+    ResultTable table;
+    for (int row = 0; row < 18; ++row)
+        table.push_back({std::to_string(row), "", "", value, value});
+    return table;
+}
+
+// Runs the upload seven times and prints the best and the median time; the console line of each
+// upload goes to standard output as well.
+void timeUploads(const char* what, const std::function<void()>& upload) {
+    std::vector<double> times;
+    for (int run = 0; run < 7; ++run) {
+        const auto start = Clock::now();
+        upload();
+        times.push_back(millisecondsSince(start));
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("%s: best %.1f ms, median %.1f ms\n", what, times.front(), times[times.size() / 2]);
+}
+
+void benchUploads() {
+    if (!privateServer())
+        return;
+    auto work = dbConnector::connect_to_db();
+    auto& connection = work->connection();
+    const auto firstMeasurement = connection.select("SELECT COALESCE(MAX(id), 0) FROM pomiary").front()[0];
+    const auto firstMaterial = connection.select("SELECT COALESCE(MAX(id), 0) FROM materialy").front()[0];
+    connection.prepare("INSERT INTO zleceniodawcy (nazwa, adres) VALUES ('Bench', 'Bench')")->execute({});
+    const std::string client = *connection.select("SELECT MAX(id) FROM zleceniodawcy").front()[0];
+    const auto listed = *connection.select("SELECT COUNT(*) FROM materialy").front()[0];
+
+    auto chamber = defaultReverberationChamberMappings();
+    for (const auto& [key, value] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"nazwaUstroju", "Fotel"},
+                                                                    {"dataPomiaru", "05.03.24"},
+                                                                    {"polePowierzchniProbki", "10,8"},
+                                                                    {"temperaturaPowietrzaProbka", "21.5"},
+                                                                    {"temperaturaPowietrzaPusta", "21.1"},
+                                                                    {"wilgotnoscWzglednaProbka", "45"},
+                                                                    {"wilgotnoscWzglednaPusta", "46"},
+                                                                    {"liczbaElementow", "12"},
+                                                                    {"alphaW", "0,85"},
+                                                                    {"alphaWParams", "(MH)"},
+                                                                    {"klasaPochlaniania", "B"}})
+        chamber.definitionsConfig.at(key).value = value;
+    for (const char* key : {"zleceniodawca_id", "producent_id"})
+        chamber.dbConfig.at(key).value = client;
+    for (const char* key : {"typ_materialu_id", "typ_raportu_id"})
+        chamber.dbConfig.at(key).value = "1";
+    for (const char* flag : {"raportAlphaPL", "raportAPL", "fotele"})
+        chamber.reportConfig.at(flag).value = "x";
+    const ReverbResults results{{"alpha", benchTable("0.55")},
+                                {"alpha_ludzie", benchTable("0.65")},
+                                {"a", benchTable("12.5")},
+                                {"a_ludzie", benchTable("14.5")}};
+    timeUploads(("chamber upload, 1 measurement + 1 material + 4 result rows, " + listed +
+                 " materials listed in the entry choice")
+                    .c_str(),
+                [&] {
+                    uploadReverberationResults(*work, chamber.definitionsConfig, chamber.dbConfig,
+                                               chamber.reportConfig, results);
+                });
+
+    auto tube = defaultImpedanceTubeMappings();
+    tube.definitionsConfig.at("dataPomiaru").value = "05.03.24";
+    for (const char* key : {"zleceniodawca_id", "producent_id"})
+        tube.dbConfig.at(key).value = client;
+    for (const char* key : {"typ_materialu_id", "typ_raportu_id"})
+        tube.dbConfig.at(key).value = "1";
+    tube.reportCardConfig.at("temperatura").value = "22";
+    tube.reportCardConfig.at("wilgotnosc").value = "45";
+    std::vector<measurement> samples(20);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i].name = samples[i].basename = "Próbka " + std::to_string(i);
+        samples[i].thickness = "25";
+        for (int k = 0; k < 22; ++k) {
+            samples[i].frequency.push_back(
+                std::to_string(static_cast<int>(std::lround(100 * std::exp2(k / 3.0)))));
+            samples[i].absorption.push_back("0.55");
+        }
+    }
+    timeUploads("tube upload, 1 measurement + 20 materials + 20 result rows", [&] {
+        uploadImpedanceTubeResults(*work, tube.definitionsConfig, tube.dbConfig, tube.reportCardConfig,
+                                   samples);
+    });
+
+    for (const char* table : {"wyniki_poglosowa_alpha", "wyniki_poglosowa_a", "wyniki_impedancyjna_alpha"})
+        connection.prepare(std::string("DELETE FROM ") + table + " WHERE pomiar_id > ?")
+            ->execute({*firstMeasurement});
+    connection.prepare("DELETE FROM pomiary WHERE id > ?")->execute({*firstMeasurement});
+    connection.prepare("DELETE FROM materialy WHERE id > ?")->execute({*firstMaterial});
+    connection.prepare("DELETE FROM zleceniodawcy WHERE id = ?")->execute({client});
+}
+
 } // namespace
 
 int main() {
@@ -187,6 +299,11 @@ int main() {
         benchCommit();
     } catch (const DatabaseError& error) {
         std::printf("commit: skipped, %s\n", error.what());
+    }
+    try {
+        benchUploads();
+    } catch (const DatabaseError& error) {
+        std::printf("uploads: skipped, %s\n", error.what());
     }
     return 0;
 }

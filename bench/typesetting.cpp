@@ -56,7 +56,7 @@ std::string seconds(double value) {
 
 // A report directory as the program leaves it before the main report: definition files, the example
 // laboratory profile, one sample's data table (22 bands with impedance), its Polish card settings, its
-// conditions and the two chapters.
+// conditions and the two chapters, with the operator's texts in their literal form.
 void prepareReport(const fs::path& tex, const fs::path& report) {
     const auto fromTemplate = [&](const std::string& base, const std::string& name,
                                   const std::map<std::string, std::string>& values) {
@@ -91,11 +91,14 @@ void prepareReport(const fs::path& tex, const fs::path& report) {
         table += std::to_string(band) + " 0.45 1.234 -5.678\n";
     writeFileAtomic(report / "reportCardData.csv", table);
     std::string chapter = readFileBytes(tex / "04.KartyRaportoweBase.tex");
-    chapter.replace(chapter.find("karta.pdf"), 9, "reportCardWełnaPL.pdf");
+    chapter.replace(chapter.find("karta.pdf"), 9, sonavel::texLiteral("reportCardWełnaPL.pdf"));
     writeFileAtomic(report / "04.KartyRaportowe.tex", chapter + "\n\n");
     std::string figure = readFileBytes(tex / "figuresBase.tex");
-    for (const auto& [placeholder, value] : std::vector<std::pair<std::string, std::string>>{
-             {"obrazek", ""}, {"numerProbki", "1"}, {"nazwaProbki", "Wełna"}, {"gruboscProbki", "50"}})
+    for (const auto& [placeholder, value] :
+         std::vector<std::pair<std::string, std::string>>{{"obrazek", sonavel::texLiteral("")},
+                                                          {"numerProbki", "1"},
+                                                          {"nazwaProbki", sonavel::texLiteral("Wełna")},
+                                                          {"gruboscProbki", sonavel::texLiteral("50")}})
         figure.replace(figure.find(placeholder), placeholder.size(), value);
     writeFileAtomic(report / "figures.tex", "\\noindent \n" + figure + "\n");
 }

@@ -1,3 +1,4 @@
+#include "gui/preview_process.h"
 #include "helpers/lab_profile_command.h"
 #include "launcher/launcher.h"
 #include "platform/log.h"
@@ -12,11 +13,14 @@ constexpr bool DEBUG = true;
 constexpr bool DEBUG = false;
 #endif
 
-// One executable for the launcher and for every stage process it starts.
+// One executable for the launcher, every stage process it starts and the chamber's previews.
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (const auto status = sonavel::runLabProfileCommand(arguments))
         return *status;
+    // The chamber's absorption-area preview, started by its stage 1 with the data file.
+    if (arguments.size() == 2 && arguments[0] == "--preview")
+        return sonavel::runPreviewProcess(argc, argv, arguments[1]);
     std::optional<sonavel::StageRequest> stage;
     try {
         stage = sonavel::parseStageArguments(arguments);

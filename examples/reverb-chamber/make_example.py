@@ -132,15 +132,19 @@ def write_photos():
             shutil.copyfile(base + ".jpg", os.path.join(JOB, "zdjecia", name))
 
 
-def write_answers(path):
-    """Stage 2 unattended: the workbook, the two photos and no database step at the end."""
+def write_answers(path, file_in_database=False):
+    """Stage 2 unattended: the workbook, the two photos and, at the end, no database step or "Tak"
+    with the sample filed as a new material."""
     answers = [
         {"dialog": "file", "filter": "*.xlsm", "filterLabel": "Arkusz kalkulacyjny", "answer": "resultsSheet.xlsm"},
         {"dialog": "file", "filter": "*.jpg", "filterLabel": "Zdjecie próbki", "answer": "zdjecia/" + PHOTOS[0]},
         {"dialog": "file", "filter": "*.jpg", "filterLabel": "Zdjecie próbki z ludzmi",
          "answer": "zdjecia/" + PHOTOS[1]},
-        {"dialog": "yesno", "title": "Dodaj do bazy danych", "answer": False},
+        {"dialog": "yesno", "title": "Dodaj do bazy danych", "answer": file_in_database},
     ]
+    if file_in_database:
+        answers[-1]["comment"] = "Tak: pomiar trafia do bazy danych z DATABASE_URL"
+        answers.append({"dialog": "entry", "answer": "new", "comment": "fotele jako nowy materiał"})
     with open(path, "w", encoding="utf-8") as f:
         json.dump(answers, f, ensure_ascii=False, indent=2)
         f.write("\n")
@@ -153,6 +157,7 @@ def main():
     write_results_workbook(os.path.join(JOB, "resultsSheet.xlsm"), unoccupied, DANE, FLAGS)
     write_results_workbook(os.path.join(JOB, "resultsSheetLudzie.xlsm"), occupied, DANE, FLAGS)
     write_answers(os.path.join(JOB, "answers.json"))
+    write_answers(os.path.join(JOB, "answers-tak.json"), file_in_database=True)
     if "--no-photos" not in sys.argv:
         write_photos()
 

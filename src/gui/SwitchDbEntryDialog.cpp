@@ -43,6 +43,11 @@ void SwitchDbEntryDialog::chooseExisting() {
 }
 
 void SwitchDbEntryDialog::send_entry(std::optional<std::size_t> selected_item, bool is_new) {
+    // The first press decides: a second one, queued while the first closes the dialog, changes nothing.
+    if (!existing_->isEnabled())
+        return;
+    existing_->setEnabled(false);
+    new_->setEnabled(false);
     selectedItem_ = selected_item;
     isNew_ = is_new;
     accept();

@@ -15,6 +15,8 @@ QPointer<ProgressWindow>& processWindow() {
     return window;
 }
 
+constexpr int maximumDocumentWidth = 560;
+
 QLabel* plainLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -39,7 +41,10 @@ ProgressWindow::ProgressWindow(QWidget* parent)
 }
 
 void ProgressWindow::setProgress(const QString& what, int done, int total) {
-    document_->setText(QStringLiteral("Składanie: %1").arg(what));
+    // A sample name may run to hundreds of characters: the window keeps its size, the middle goes.
+    const QString text = QStringLiteral("Składanie: %1").arg(what);
+    document_->setText(document_->fontMetrics().elidedText(text, Qt::ElideMiddle, maximumDocumentWidth));
+    document_->setToolTip(text);
     count_->setText(QStringLiteral("Gotowe: %1 z %2").arg(done).arg(total));
     bar_->setRange(0, std::max(total, 1));
     bar_->setValue(std::clamp(done, 0, std::max(total, 1)));

@@ -35,6 +35,17 @@ std::optional<int> parseInteger(const QString& text) {
     return value;
 }
 
+// Closing the box (Escape, the window's close control) answers "Nie".
+bool askYesNoBox(const QString& title, const QString& question, QMessageBox::StandardButton defaultButton) {
+    QMessageBox box(QMessageBox::Question, title, question, QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(defaultButton);
+    box.setEscapeButton(QMessageBox::No);
+    // Qt's own texts would be English: no Qt translations are installed with the program.
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Tak"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Nie"));
+    return box.exec() == QMessageBox::Yes;
+}
+
 } // namespace
 
 BoundedIntegerDialog::BoundedIntegerDialog(const QString& title, const QString& prompt, int min, int max,
@@ -100,12 +111,16 @@ std::string QtDialogs::chooseFolder(const std::string& startFolder) {
 }
 
 bool QtDialogs::askYesNo(const std::string& title, const std::string& question) {
-    QMessageBox box(QMessageBox::Question, qt(title), qt(question), QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::Yes);
-    // Qt's own texts would be English: no Qt translations are installed with the program.
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("Tak"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("Nie"));
-    return box.exec() == QMessageBox::Yes;
+    return askYesNoBox(qt(title), qt(question), QMessageBox::Yes);
+}
+
+bool QtDialogs::askYesNoDefaultNo(const std::string& title, const std::string& question) {
+    return askYesNoBox(qt(title), qt(question), QMessageBox::No);
+}
+
+void QtDialogs::showError(const std::string& title, const std::string& message) {
+    QMessageBox box(QMessageBox::Critical, qt(title), qt(message), QMessageBox::Ok);
+    box.exec();
 }
 
 std::optional<int> QtDialogs::askInteger(const std::string& title, const std::string& prompt, int min,

@@ -41,10 +41,12 @@ public:
     std::vector<std::string> openFiles(const FileRequest& request) override;
     std::string chooseFolder(const std::string& startFolder) override;
     bool askYesNo(const std::string& title, const std::string& question) override;
+    bool askYesNoDefaultNo(const std::string& title, const std::string& question) override;
     std::optional<int> askInteger(const std::string& title, const std::string& prompt, int min,
                                   int max) override;
     std::optional<MeasurementTexts> confirmMeasurement(const MeasurementTexts& proposed) override;
     EntryChoice chooseEntry(const std::vector<std::string>& rows, const std::string& newEntry) override;
+    void showError(const std::string& title, const std::string& message) override;
     void showProgress(const std::string& what, int done, int total) override;
     void closeProgress() override;
 };

@@ -1,10 +1,12 @@
 #include "helpers/base_report_generator.h"
 
+#include "helpers/base_report_generator_names.h"
 #include "helpers/base_report_generator_typesetting.h"
 #include "helpers/loaders_and_exporters.h"
 #include "platform/dialogs.h"
 #include "platform/engine.h"
 #include "platform/files.h"
+#include "platform/job_lock.h"
 #include "platform/log.h"
 #include "platform/os_version.h"
 #include "platform/stage_end.h"
@@ -116,19 +118,29 @@ void BaseReportGenerator::copy_report_cards_to_workdir() {
     pdfs = copyReportCards(report_path, path2latexFiles, windowsMajorVersion());
 }
 
+void BaseReportGenerator::typesetMainReport(const std::string& jobName, bool english) {
+    // Two runs: the second resolves the references that the first wrote.
+    constexpr int runs = 2;
+    const ReportDocument document{DocumentKind::MainReport, mainReportTitle(english),
+                                  documentJobName(jobName, report_path)};
+    // The main report shows the cards of this run: with one of them missing it would be a mix.
+    if (const std::vector<std::string> failed = reportOutcome().failedCards(); !failed.empty()) {
+        std::string cards;
+        for (const std::string& title : failed)
+            cards += (cards.empty() ? "" : ", ") + title;
+        skipDocument(document, "nie został złożony, bo nie udało się złożyć kart, które zawiera: " + cards,
+                     report_path, runs);
+        return;
+    }
+    EngineLog log(report_path + "latexOut.log");
+    typesetDocument(document, path2latexFiles, "mainReport.tex", report_path, log, runs);
+}
+
 void BaseReportGenerator::build_main_report() {
     logLine("Generowanie części tekstowej rarpotu - PL");
     const std::string jobName = mainReportJobName(report_path);
     plainLine(jobName);
-    const auto typesetLanguage = [&](const std::string& job) {
-        EngineLog log(report_path + "latexOut.log");
-        const EngineJob engineJob{path2latexFiles, "mainReport.tex", report_path, job};
-        // Two runs: the second resolves the references that the first wrote.
-        for (int run = 1; run <= 2; ++run)
-            typeset(engineJob, log, DocumentKind::MainReport,
-                    "raport " + job + " (przebieg " + std::to_string(run) + " z 2)");
-    };
-    typesetLanguage(jobName);
+    typesetMainReport(jobName, false);
     if (!tableValue(reportConfig, "reportConfig", "raportEN").empty()) {
         logLine("Generowanie części tekstowej rarpotu - EN");
         auto lang = reportConfig.find("reportLang");
@@ -136,9 +148,12 @@ void BaseReportGenerator::build_main_report() {
             throw StageError("tabela reportConfig nie ma wpisu reportLang");
         lang->second.value = "english";
         saveDictToFile("latex/reportConfigBase.tex", report_path + "reportConfig.tex", reportConfig);
-        typesetLanguage(jobName + "EN");
+        typesetMainReport(jobName + "EN", true);
     }
-    logLine("Koniec generowania raportów");
+    if (reportOutcome().failures().empty())
+        logLine("Koniec generowania raportów");
+    else
+        logLine("Składanie raportów zakończone z błędami");
 }
 
 void BaseReportGenerator::clean_up() {
@@ -170,7 +185,11 @@ void BaseReportGenerator::main(const std::string& path) {
             throw StageError("nie można przejść do folderu " + path + ": " + ec.message());
     }
     ProgressSession progress;
+    reportOutcome().start();
     ask_for_input_files();
+    // Held to the end of the stage, the database step included; released however the steps end.
+    const JobLock jobLock(jobFolderOf(report_path));
+    removeTemporaryJobFiles(report_path);
     load_data_from_spreadsheets();
     fix_formatting();
     set_known_dict_values();
@@ -184,6 +203,8 @@ void BaseReportGenerator::main(const std::string& path) {
     build_main_report();
     typesettingProgress().finish();
     clean_up();
+    if (!reportOutcome().failures().empty())
+        throw StageError(incompleteReportMessage(reportOutcome(), report_path));
     ask_results_to_db();
 }
 

@@ -41,7 +41,10 @@ public:
     virtual void clean_up();
     virtual void ask_results_to_db();
 
-    // Runs the twelve steps in order, in `path` when it is not empty text.
+    // Runs the twelve steps in order, in `path` when it is not empty text. Once the kind has chosen
+    // its files, the job folder is locked for the rest of the stage (another stage on the same job
+    // ends at once with an error report). A report whose documents did not all come out ends,
+    // after the clean-up, with an error report listing them instead of the database question.
     void main(const std::string& path = "");
 
     // What the laboratory profile must hold for this kind's reports: "tube", "chamber", or nothing
@@ -64,6 +67,10 @@ public:
 protected:
     // Tells the operator's progress window that `count` more report cards are about to be typeset.
     void announce_report_cards(int count);
+
+private:
+    // Typesets the main report in one language, unless a report card of this run failed.
+    void typesetMainReport(const std::string& jobName, bool english);
 };
 
 // The job name of the main report: the name of the folder that holds the report folder.

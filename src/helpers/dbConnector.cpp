@@ -1,9 +1,12 @@
 #include "helpers/dbConnector.h"
 
+#include "helpers/database/database_error.h"
 #include "helpers/database/database_similarity.h"
+#include "helpers/database/database_upload.h"
 #include "helpers/settings.h"
 #include "platform/dialogs.h"
 #include "platform/log.h"
+#include "platform/stage_end.h"
 
 namespace sonavel {
 namespace {
@@ -79,51 +82,66 @@ bool dbConnector::check_similarity(const std::vector<RecordPtr>& results, const 
     }
     if (!mostSimilar)
         return true;
-    return dialogs().askYesNo("Istnieje", similarityQuestion(*mostSimilar));
+    return dialogs().askYesNoDefaultNo("Istnieje", similarityQuestion(*mostSimilar));
 }
 
-void dbConnector::insert_producer(const std::string& nazwa, const std::string& adres) {
-    auto client = newZleceniodawcy(*session_, nazwa, adres);
-    if (!check_similarity(session_->list(records::Zleceniodawcy), *client, "nazwa"))
-        return;
-    session_->add(client);
+dbConnector::ClientInsertion dbConnector::read_for_insert_producer(const std::string& nazwa,
+                                                                   const std::string& adres) {
+    return {newZleceniodawcy(*session_, nazwa, adres), session_->list(records::Zleceniodawcy)};
+}
+
+void dbConnector::store_producer(const ClientInsertion& insertion) {
+    session_->add(insertion.client);
     plainLine("Dodano wpis do bazy danych:");
-    plainLine(clientLongForm(*client));
+    plainLine(clientLongForm(*insertion.client));
     session_->commit();
 }
 
+void dbConnector::insert_producer(const std::string& nazwa, const std::string& adres) {
+    const ClientInsertion insertion = read_for_insert_producer(nazwa, adres);
+    if (!check_similarity(insertion.stored, *insertion.client, "nazwa"))
+        return;
+    store_producer(insertion);
+}
+
 std::string dbConnector::entryText(Record& record) {
-    if (record.recordClass() == records::Materialy) {
-        const auto producer = session_->follow(record, "zleceniodawcy");
-        return materialShortForm(record, producer.get());
-    }
-    if (record.recordClass() == records::Zleceniodawcy)
-        return clientShortForm(record);
-    std::string text;
-    for (const auto& field : record.binding().fields)
-        text += (text.empty() ? "" : " ") + record.text(field.field);
-    return text;
+    return sonavel::entryText(*session_, record);
 }
 
 std::pair<RecordPtr, bool> dbConnector::compare_entries_with_db(std::string_view class_type,
                                                                 const RecordPtr& entry) {
-    const auto rows = session_->list(class_type);
-    std::vector<std::string> texts;
-    texts.reserve(rows.size());
-    for (const auto& row : rows)
-        texts.push_back(entryText(*row));
-    const EntryChoice choice = dialogs().chooseEntry(texts, entryText(*entry));
-    switch (choice.kind) {
-    case EntryChoice::Kind::Existing:
-        if (choice.index >= rows.size())
-            throw std::logic_error("entry choice outside the listed rows");
-        return {rows[choice.index], false};
-    case EntryChoice::Kind::New:
-        return {entry, true};
-    case EntryChoice::Kind::None:
-        break;
+    return compareEntriesWithDb(*session_, class_type, entry);
+}
+
+void dbConnector::upload_reverberation_results(const MappingTable& mainDict, const MappingTable& dbConfig,
+                                               const MappingTable& reportConfig,
+                                               const ReverbResults& results) {
+    uploadReverberationResults(*session_, mainDict, dbConfig, reportConfig, results);
+}
+
+void dbConnector::upload_impedance_tube_results(const MappingTable& mainDict, const MappingTable& dbConfig,
+                                                const MappingTable& reportCardConfig,
+                                                const std::vector<measurement>& results) {
+    uploadImpedanceTubeResults(*session_, mainDict, dbConfig, reportCardConfig, results);
+}
+
+void runDatabaseStep(const std::function<void(dbConnector&)>& work) {
+    showingDatabaseErrors([&] { work(dbConnector::instance()); });
+}
+
+void showingDatabaseErrors(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const StageEnded&) {
+        throw;
+    } catch (const CommitOutcomeUnknown& error) {
+        dialogs().showError("Baza danych", error.what());
+        throw;
+    } catch (const std::exception& error) {
+        dialogs().showError("Baza danych",
+                            std::string("Nie zapisano pomiaru w bazie danych.\n\n") + error.what());
+        throw;
     }
-    return {nullptr, false};
 }
 
 } // namespace sonavel

@@ -2,7 +2,11 @@
 
 #include "helpers/database/database_record.h"
 #include "helpers/database/database_unit_of_work.h"
+#include "helpers/mapping_table.h"
+#include "reports/impedanceTubeAbs/measurement.h"
+#include "reports/reverbChamberAbs/ReverbResults.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,8 +35,19 @@ public:
     // before the commit. Throws DatabaseError when the database refuses; nothing is stored then.
     void insert_producer(const std::string& nazwa, const std::string& adres);
 
+    // The steps of insert_producer apart, for a window that reads and writes off its GUI thread but
+    // asks its question on it: the new client with every stored one, then check_similarity on the
+    // column `nazwa`, then storing.
+    struct ClientInsertion {
+        RecordPtr client;
+        std::vector<RecordPtr> stored;
+    };
+    ClientInsertion read_for_insert_producer(const std::string& nazwa, const std::string& adres);
+    void store_producer(const ClientInsertion& insertion);
+
     // True when the new record may be stored: no listed row's `parameter` is more than 0.8 similar
     // to the new record's, or the operator answered yes to the question about the most similar one.
+    // The question's default button is "Nie", so a hurried Enter never stores a duplicate.
     static bool check_similarity(const std::vector<RecordPtr>& results, const Record& new_entry,
                                  std::string_view parameter);
 
@@ -43,11 +58,29 @@ public:
     // The text of a record in lists: the short form of a material or client, the fields otherwise.
     std::string entryText(Record& record);
 
+    // Files a chamber measurement with its material and the result rows the flags of reportConfig
+    // ask for, in one commit (see uploadReverberationResults).
+    void upload_reverberation_results(const MappingTable& mainDict, const MappingTable& dbConfig,
+                                      const MappingTable& reportConfig, const ReverbResults& results);
+    // Files a tube measurement with a material and a result row per sample, in one commit (see
+    // uploadImpedanceTubeResults).
+    void upload_impedance_tube_results(const MappingTable& mainDict, const MappingTable& dbConfig,
+                                       const MappingTable& reportCardConfig,
+                                       const std::vector<measurement>& results);
+
 private:
     explicit dbConnector(std::unique_ptr<UnitOfWork> session);
 
     std::unique_ptr<UnitOfWork> session_;
 };
+
+// Runs a stage's database work on the process's connector, connecting first when the process has no
+// connector yet, with its errors shown as showingDatabaseErrors does.
+void runDatabaseStep(const std::function<void(dbConnector&)>& work);
+
+// Runs the work; an error that ends it is also shown in a message box when the stage runs with
+// windows (the console alone is easily missed), then passed on. A quiet end shows nothing.
+void showingDatabaseErrors(const std::function<void()>& work);
 
 // A new client record from the texts of the client window, each without its last character.
 RecordPtr newZleceniodawcy(const UnitOfWork& session, std::string_view nazwa, std::string_view adres);

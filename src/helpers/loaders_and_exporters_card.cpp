@@ -1,3 +1,4 @@
+#include "helpers/base_report_generator_names.h"
 #include "helpers/base_report_generator_typesetting.h"
 #include "helpers/loaders_and_exporters.h"
 #include "platform/engine.h"
@@ -9,7 +10,8 @@
 namespace sonavel {
 
 void generateReportCard(const std::string& filename, const MappingTable& report_card_config,
-                        const std::string& report_path, const std::string& latex_files_path) {
+                        const std::string& report_path, const std::string& latex_files_path,
+                        const std::string& title) {
     logLine("Generowanie pliku konfiguracyjnego " + filename);
     // Every entry of a card's settings is written under its key, whatever its macro slot holds.
     std::map<std::string, std::string> values;
@@ -19,8 +21,9 @@ void generateReportCard(const std::string& filename, const MappingTable& report_
                     replaceDefinitions(readText("latex/reportCardConfigBase.tex"), values));
     logLine("Generowanie karty pomiarowej " + filename);
     EngineLog log(report_path + "latexOut.log");
-    typeset({latex_files_path, "reportCardFramePL.tex", report_path, filename}, log, DocumentKind::ReportCard,
-            "karta " + filename);
+    typesetDocument({DocumentKind::ReportCard, title.empty() ? reportCardTitle(filename) : title,
+                     documentJobName(filename, report_path)},
+                    latex_files_path, "reportCardFramePL.tex", report_path, log, 1);
 }
 
 } // namespace sonavel

@@ -102,4 +102,62 @@ std::string texEscape(std::string_view text) {
     return escaped;
 }
 
+namespace {
+
+// Length of the valid UTF-8 sequence of two to four bytes at the start of `text`, 0 when there is none.
+std::size_t multiByteLetter(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4;
+    if (length == 0 || text.size() < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+    // Overlong forms, surrogates and code points above U+10FFFF are no letters.
+    if ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) >= 0xA0) ||
+        (lead == 0xF0 && byte(1) < 0x90) || (lead == 0xF4 && byte(1) >= 0x90))
+        return 0;
+    return length;
+}
+
+bool standsForItself(char c) {
+    static constexpr std::string_view punctuation = ".,-:;/()+*!?@'";
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           punctuation.find(c) != std::string_view::npos;
+}
+
+} // namespace
+
+std::string texLiteral(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string encoded = "\\sonavelLiteral{";
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        // TeX reads a run of blanks as one: only the first of a run stands for itself.
+        const bool singleBlank = c == ' ' && (i == 0 || text[i - 1] != ' ');
+        if (standsForItself(c) || singleBlank) {
+            encoded += c;
+            ++i;
+        } else if (const std::size_t length = multiByteLetter(text.substr(i)); length > 0) {
+            encoded.append(text.substr(i, length));
+            i += length;
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            encoded += '=';
+            encoded += hex[byte >> 4];
+            encoded += hex[byte & 0x0F];
+            ++i;
+        }
+    }
+    encoded += '}';
+    return encoded;
+}
+
 } // namespace sonavel

@@ -1,9 +1,11 @@
 #include "launcher/launcher.h"
 
+#include "gui/error_box.h"
 #include "gui/qt_dialogs.h"
 #include "gui/qt_translations.h"
 #include "helpers/update_client.h"
 #include "launcher/main_window.h"
+#include "launcher/stage_job_lock.h"
 #include "launcher/stage_processes.h"
 #include "platform/application_folder.h"
 #include "platform/log.h"
@@ -47,6 +49,17 @@ std::unique_ptr<Dialogs> stageDialogs() {
 }
 
 } // namespace
+
+void installStageDialogs(const StageRequest& request) {
+    std::unique_ptr<Dialogs> stage = scriptedDialogsFromEnvironment();
+    if (!stage) {
+        stage = std::make_unique<QtDialogs>();
+        setErrorReportViewer(showErrorBox);
+    }
+    if (request.stage == 3)
+        stage = std::make_unique<JobLockingDialogs>(std::move(stage));
+    installDialogs(std::move(stage));
+}
 
 bool updateCheckWanted(std::optional<int> windowsMajor) {
     return !windowsMajor || *windowsMajor > 5;
@@ -99,7 +112,7 @@ int runStageProcess(int& argc, char** argv, const StageRequest& request) {
         return 1;
     QApplication app(argc, argv);
     installPolishQtTranslations(app);
-    if (const int status = runStage([] { installDialogs(stageDialogs()); }); status != 0)
+    if (const int status = runStage([&] { installStageDialogs(request); }); status != 0)
         return status;
     return dispatchStage(request);
 }

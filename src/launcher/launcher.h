@@ -20,6 +20,11 @@ int runLauncher(int& argc, char** argv, bool debug);
 // A stage process: a hidden Qt application owning the stage's dialogs, then the one stage.
 int runStageProcess(int& argc, char** argv, const StageRequest& request);
 
+// The dialogs of a stage process: scripted with an answer file, else real windows, and then the
+// stage's error report is shown in a message box as well as on the console. Stage 3 locks its job
+// when the results workbook is chosen (JobLockingDialogs).
+void installStageDialogs(const StageRequest& request);
+
 // The debug build's way of starting a stage: the window's own operations, in this process.
 void runStageInLauncher(const StageRequest& request, Generators& generators);
 

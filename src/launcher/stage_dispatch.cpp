@@ -4,14 +4,11 @@
 #include "reports/impedanceTubeAbs/AbsRaportGenerator.h"
 #include "reports/impedanceTubeAbs/buildExcelFile.h"
 #include "reports/reverbChamberAbs/AbsRaportGenerator.h"
+#include "reports/reverbChamberAbs/buildExcelFile.h"
+#include "reports/reverbChamberAbs/buildExcelFile_previewProcesses.h"
 
 namespace sonavel {
 namespace {
-
-std::string unavailable(Kind kind, std::string_view stage) {
-    return "etap \"" + std::string(stage) + "\" dla rodzaju \"" + std::string(kindTexts(kind).button) +
-           "\" nie jest jeszcze dostępny";
-}
 
 class TubeGenerator final : public GeneratorObject {
 public:
@@ -31,10 +28,6 @@ private:
     ReverberationChamberReportGenerator generator_;
 };
 
-void chamberPreparation(const std::string&) {
-    throw StageError(unavailable(Kind::ReverbChamber, "1.Przygotuj pliki"));
-}
-
 } // namespace
 
 std::unique_ptr<GeneratorObject> makeGenerator(Kind kind) {
@@ -44,11 +37,11 @@ std::unique_ptr<GeneratorObject> makeGenerator(Kind kind) {
 }
 
 PreparationOperation preparationOperation(Kind kind) {
-    return kind == Kind::ImpedanceTube ? &impedance_tube::main : &chamberPreparation;
+    return kind == Kind::ImpedanceTube ? &impedance_tube::main : &reverb_chamber::main;
 }
 
 int dispatchStage(const StageRequest& request) {
-    return runStage([&] {
+    const int status = runStage([&] {
         switch (request.stage) {
         case 1:
             preparationOperation(request.kind)(request.resources);
@@ -61,6 +54,11 @@ int dispatchStage(const StageRequest& request) {
             break;
         }
     });
+    // The chamber's previews outlive a cancel or an error report of the stage that opened them:
+    // its process ends once the operator has closed them.
+    if (request.kind == Kind::ReverbChamber && request.stage == 1)
+        reverb_chamber::previews().waitUntilClosed();
+    return status;
 }
 
 } // namespace sonavel

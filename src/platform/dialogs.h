@@ -50,7 +50,13 @@ public:
     virtual std::vector<std::string> openFiles(const FileRequest& request) = 0;
     // A folder; empty text when cancelled.
     virtual std::string chooseFolder(const std::string& startFolder) = 0;
+    // A yes/no question whose default button (Enter) is "Tak".
     virtual bool askYesNo(const std::string& title, const std::string& question) = 0;
+    // The same with "Nie" as the default button, for a question where a hurried Enter must not
+    // store anything (a near duplicate). Implementations without buttons may ignore the default.
+    virtual bool askYesNoDefaultNo(const std::string& title, const std::string& question) {
+        return askYesNo(title, question);
+    }
     // A whole number from min to max; nothing when cancelled. With max < min only Cancel ends it.
     virtual std::optional<int> askInteger(const std::string& title, const std::string& prompt, int min,
                                           int max) = 0;
@@ -59,6 +65,10 @@ public:
     virtual std::optional<MeasurementTexts> confirmMeasurement(const MeasurementTexts& proposed) = 0;
     // The entry-choice dialog over the texts of the listed rows and of the new record.
     virtual EntryChoice chooseEntry(const std::vector<std::string>& rows, const std::string& newEntry) = 0;
+
+    // An error that ends the work started by the operator, shown in a window as well as on the
+    // console when the program runs with windows; scripted runs show nothing.
+    virtual void showError(const std::string& /*title*/, const std::string& /*message*/) {}
 
     // Progress of a long run that asks nothing (typesetting); implementations may show nothing.
     virtual void showProgress(const std::string& /*what*/, int /*done*/, int /*total*/) {}

@@ -262,6 +262,22 @@ std::string firstEngineError(std::string_view output) {
     return {};
 }
 
+bool isCompletePdf(const fs::path& pdf) {
+    std::ifstream in(pdf, std::ios::binary);
+    if (!in)
+        return false;
+    char header[5] = {};
+    in.read(header, sizeof header);
+    if (!in || std::string_view(header, sizeof header) != "%PDF-")
+        return false;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    constexpr std::streamoff tailSize = 1024;
+    in.seekg(size > tailSize ? size - tailSize : 0);
+    const std::string tail{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return tail.find("%%EOF") != std::string::npos;
+}
+
 bool engineHasWritableCache(const std::function<const char*(const char*)>& environment,
                             const std::function<bool(const fs::path&)>& writable) {
     const char* home = environment("HOME");

@@ -55,6 +55,11 @@ EngineOutcome runEngine(const EngineJob& job, EngineLog& log, const std::functio
 // of TeX's own "! <message>" (without the mark); empty when there is none.
 std::string firstEngineError(std::string_view output);
 
+// Whether the file is a whole PDF as the engine leaves it after a finished run: it starts with the
+// PDF header and its last kilobyte holds the end-of-file mark. A run stopped halfway leaves a file
+// without the end mark (viewers: "Couldn't find trailer dictionary").
+bool isCompletePdf(const std::filesystem::path& pdf);
+
 // Whether the environment offers luaotfload a cache it can write (TEXMFCACHE, TEXMFVAR or HOME);
 // it aborts without one. `environment` looks a variable up (null when unset).
 bool engineHasWritableCache(const std::function<const char*(const char*)>& environment,

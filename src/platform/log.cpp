@@ -19,6 +19,11 @@ std::string pidPrefix() {
     return std::to_string(::getpid()) + ": ";
 }
 
+std::function<void(const std::string&)>& viewer() {
+    static std::function<void(const std::string&)> installed;
+    return installed;
+}
+
 } // namespace
 
 void logLine(std::string_view text) {
@@ -31,7 +36,26 @@ void plainLine(std::string_view text) {
 
 void errorReport(std::string_view message) {
     std::fflush(stdout);
-    writeLine(stderr, pidPrefix() + "Błąd: ", message);
+    // Lines of several processes interleave on the launcher's console: each keeps its process id.
+    const std::string prefix = pidPrefix();
+    std::string report = prefix + "Błąd: ";
+    for (char c : message) {
+        report += c;
+        if (c == '\n')
+            report += prefix;
+    }
+    writeLine(stderr, {}, report);
+    if (viewer()) {
+        try {
+            viewer()(std::string(message));
+        } catch (...) {
+            // The report is on the console already; a viewer that fails must not hide it.
+        }
+    }
+}
+
+void setErrorReportViewer(std::function<void(const std::string& message)> newViewer) {
+    viewer() = std::move(newViewer);
 }
 
 } // namespace sonavel

@@ -121,7 +121,15 @@ std::string ScriptedDialogs::chooseFolder(const std::string& startFolder) {
 }
 
 bool ScriptedDialogs::askYesNo(const std::string& title, const std::string& question) {
-    const json answer = next({{"dialog", "yesno"}, {"title", title}, {"question", question}});
+    return yesNo({{"dialog", "yesno"}, {"title", title}, {"question", question}});
+}
+
+bool ScriptedDialogs::askYesNoDefaultNo(const std::string& title, const std::string& question) {
+    return yesNo({{"dialog", "yesno"}, {"title", title}, {"question", question}, {"default", "Nie"}});
+}
+
+bool ScriptedDialogs::yesNo(const json& request) {
+    const json answer = next(request);
     if (answer.is_null())
         return false;
     if (!answer.is_boolean())

@@ -27,6 +27,8 @@ public:
     std::vector<std::string> openFiles(const FileRequest& request) override;
     std::string chooseFolder(const std::string& startFolder) override;
     bool askYesNo(const std::string& title, const std::string& question) override;
+    // The request also holds "default": "Nie", which an answer file may state.
+    bool askYesNoDefaultNo(const std::string& title, const std::string& question) override;
     std::optional<int> askInteger(const std::string& title, const std::string& prompt, int min,
                                   int max) override;
     std::optional<MeasurementTexts> confirmMeasurement(const MeasurementTexts& proposed) override;
@@ -35,6 +37,7 @@ public:
 private:
     // Traces the request, checks the next answer against it and returns its "answer".
     nlohmann::json next(const nlohmann::json& request);
+    bool yesNo(const nlohmann::json& request);
     std::string resolvePath(const nlohmann::json& answer, std::string_view what) const;
     [[noreturn]] void fail(const std::string& message) const;
     void trace(const nlohmann::json& request) const;

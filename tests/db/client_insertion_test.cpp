@@ -56,6 +56,8 @@ TEST_F(ClientInsertionTest, YesStoresAndPrintsTheClient) {
     EXPECT_EQ(insert("Akustyki", "Poznań"), printed("Akustyki", "Poznań"));
     ASSERT_EQ(answers->questions.size(), 1u);
     EXPECT_EQ(answers->questions[0].title, "Istnieje");
+    // A hurried Enter must not store the near duplicate.
+    EXPECT_TRUE(answers->questions[0].defaultNo);
     EXPECT_EQ(clients().size(), 2u);
 }
 

@@ -16,7 +16,7 @@ protected:
     RecordPtr newMeasurement(UnitOfWork& work) {
         auto measurement = work.create(records::Pomiary);
         measurement->set("temperatura_z_probka", "21.5");
-        measurement->set("data_pomiaru", DateTime{2018, 3, 5});
+        measurement->set("data_pomiaru", ColumnDateTime{2018, 3, 5});
         measurement->set("pole_powierzchni_probki", 10.8);
         return measurement;
     }

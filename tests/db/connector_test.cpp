@@ -1,6 +1,7 @@
 #include "db_test_support.h"
 #include "helpers/database/database_error.h"
 #include "helpers/dbConnector.h"
+#include "private_server.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -10,18 +11,6 @@ namespace sonavel {
 namespace {
 
 using namespace sonavel::testing;
-
-// Points DATABASE_URL elsewhere for one scope.
-class UrlOverride {
-public:
-    explicit UrlOverride(const std::string& url) : saved_(std::getenv("DATABASE_URL")) {
-        setenv("DATABASE_URL", url.c_str(), 1);
-    }
-    ~UrlOverride() { setenv("DATABASE_URL", saved_.c_str(), 1); }
-
-private:
-    std::string saved_;
-};
 
 std::string urlOf(const DatabaseSettings& settings, const std::string& database, unsigned port) {
     return "mysql://" + settings.user + ":" + settings.password + "@" + settings.host + ":" +

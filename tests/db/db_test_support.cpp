@@ -57,11 +57,23 @@ std::optional<MeasurementTexts> RecordingDialogs::confirmMeasurement(const Measu
     throw std::logic_error("unexpected confirmation window");
 }
 
-bool RecordingDialogs::askYesNo(const std::string& title, const std::string& question) {
-    questions.push_back({title, question});
+bool RecordingDialogs::answer(Question question) {
+    questions.push_back(std::move(question));
     if (questions.size() > yesNoAnswers.size())
-        throw std::logic_error("a question the test did not expect: " + question);
+        throw std::logic_error("a question the test did not expect: " + questions.back().text);
     return yesNoAnswers[questions.size() - 1];
+}
+
+bool RecordingDialogs::askYesNo(const std::string& title, const std::string& question) {
+    return answer({title, question, false});
+}
+
+bool RecordingDialogs::askYesNoDefaultNo(const std::string& title, const std::string& question) {
+    return answer({title, question, true});
+}
+
+void RecordingDialogs::showError(const std::string& title, const std::string& message) {
+    errorsShown.push_back(title + ": " + message);
 }
 
 EntryChoice RecordingDialogs::chooseEntry(const std::vector<std::string>& rows, const std::string& newEntry) {

@@ -38,6 +38,7 @@ public:
     struct Question {
         std::string title;
         std::string text;
+        bool defaultNo = false; // asked with "Nie" as the default button
     };
     std::vector<Question> questions;
     std::vector<std::string> entryRows;
@@ -48,9 +49,16 @@ public:
     std::vector<std::string> openFiles(const FileRequest&) override;
     std::string chooseFolder(const std::string&) override;
     bool askYesNo(const std::string& title, const std::string& question) override;
+    bool askYesNoDefaultNo(const std::string& title, const std::string& question) override;
     std::optional<int> askInteger(const std::string&, const std::string&, int, int) override;
     std::optional<MeasurementTexts> confirmMeasurement(const MeasurementTexts&) override;
     EntryChoice chooseEntry(const std::vector<std::string>& rows, const std::string& newEntry) override;
+    void showError(const std::string& title, const std::string& message) override;
+
+    std::vector<std::string> errorsShown;
+
+private:
+    bool answer(Question question);
 };
 
 // Installs RecordingDialogs for the test and gives access to them.

@@ -1,4 +1,4 @@
-// Stage 2 (and the database step) of the reverberation chamber kind run for real: the sonavel
+// Stage 2 of the reverberation chamber kind run for real: the sonavel
 // executable with an answer file on the offscreen platform, the fixture workbooks of
 // tests/fixtures/chamber and real lualatex runs for the result sheets and the main report, read back
 // with pdftotext. Each test works in a fresh copy of the resource folders.
@@ -336,20 +336,8 @@ TEST_F(ChamberStage, UnreadableResultsEndTheStageNamingFileSheetAndCell) {
     }
 }
 
-TEST_F(ChamberStage, DatabaseStageAsksForTheWorkbookOnlyAndSaysFilingIsNotAvailable) {
-    const fs::path folder = job("Baza", "results_all.xlsm", "people.xlsm");
-    const Finished outcome = stage(
-        3,
-        {R"({"dialog": "file", "filter": "*.xlsm", "filterLabel": "Arkusz kalkulacyjny", "start": "", "answer": )" +
-         quoted((folder / "resultsSheet.xlsm").string()) + "}"});
-    EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_THAT(outcome.err, HasSubstr("bazie danych"));
-    EXPECT_FALSE(fs::exists(resources_ / "lastPath.txt"));
-    EXPECT_FALSE(fs::exists(folder / "raport"));
-}
-
 TEST_F(ChamberStage, BundledExampleJobRunsUnattended) {
-    const fs::path runner = fs::path(SONAVEL_SOURCE_DIR) / "examples/reverb-chamber/run_example.sh";
+    const fs::path runner = fs::path(SONAVEL_SOURCE_DIR) / "examples/reverb-chamber/run_job.sh";
     QProcess process;
     QProcessEnvironment environment =
         headlessEnvironment({{"TMPDIR", QString::fromStdString(folder_.path().string())}});

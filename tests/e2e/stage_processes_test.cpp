@@ -43,23 +43,6 @@ TEST(StageProcesses, RunSideBySideEachWithItsOwnPidInItsLogLines) {
     EXPECT_THAT(readFileBytes(resources / "lastPath.txt"), testing::AnyOf(first.string(), second.string()));
 }
 
-TEST(StageProcesses, ChamberPreparationNotInThisBuildEndsWithAnErrorReport) {
-    TempFolder test;
-    const fs::path resources = test.path() / "reverbChamberAbs";
-    fs::create_directories(resources);
-    writeFileAtomic(test.path() / "answers.json", "[]");
-    ChildProcess process(
-        {"--stage", "1", "--kind", "chamber", "--resources", QString::fromStdString(resources.string())},
-        answering(test.path() / "answers.json"));
-    const Finished result = process.finish();
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_THAT(result.err,
-                HasSubstr(std::to_string(process.pid()) +
-                          ": Błąd: etap \"1.Przygotuj pliki\" dla rodzaju \"Komora pogłosowa\" nie jest "
-                          "jeszcze dostępny"));
-}
-
 TEST(StageProcesses, MalformedStageArgumentsAreReported) {
     struct Case {
         QStringList arguments;

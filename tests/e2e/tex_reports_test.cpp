@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
@@ -72,10 +73,10 @@ protected:
         char pattern[] = "/tmp/sonavel-tex-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         scratch_ = pattern;
-        // Operators' folders carry blanks, Polish letters and "#".
+        // Operators' folders carry blanks, Polish letters and TeX's special characters.
         reportDir_ = scratch_ / "Zlecenie ł 12" / "raport";
         fs::create_directories(reportDir_);
-        const fs::path photos = scratch_ / "zdjęcia #1";
+        const fs::path photos = scratch_ / "zdjęcia #1 {a} 50% ~x &y";
         fs::create_directories(photos);
         fs::copy_file(fs::path(SONAVEL_FIXTURES_DIR) / "tex" / "sample.jpg", photos / "próbka A_1.jpg");
         photo_ = (photos / "próbka A_1.jpg").string();
@@ -165,11 +166,12 @@ protected:
         return sonavel::firstEngineError(sonavel::readText(reportDir() / (job + ".log")));
     }
 
+    // The chapters as the program writes them: names and paths in their literal TeX form.
     static void writeChapters(const std::vector<std::string>& cards, const std::string& figures) {
         const std::string block = readFileBytes(texDirectory / "04.KartyRaportoweBase.tex");
         std::string chapter;
         for (const auto& card : cards)
-            chapter += std::regex_replace(block, std::regex("karta.pdf"), card) + "\n\n";
+            chapter += std::regex_replace(block, std::regex("karta.pdf"), sonavel::texLiteral(card)) + "\n\n";
         writeFileAtomic(reportDir() / "04.KartyRaportowe.tex", chapter);
         writeFileAtomic(reportDir() / "figures.tex", figures);
     }
@@ -183,11 +185,11 @@ protected:
             if (number % 2 == 1)
                 text += "\\noindent \n";
             std::string block = base;
-            for (const auto& [placeholder, value] :
-                 std::vector<std::pair<std::string, std::string>>{{"obrazek", image},
-                                                                  {"numerProbki", std::to_string(number)},
-                                                                  {"nazwaProbki", name},
-                                                                  {"gruboscProbki", thickness}})
+            for (const auto& [placeholder, value] : std::vector<std::pair<std::string, std::string>>{
+                     {"obrazek", sonavel::texLiteral(image)},
+                     {"numerProbki", std::to_string(number)},
+                     {"nazwaProbki", sonavel::texLiteral(name)},
+                     {"gruboscProbki", sonavel::texLiteral(thickness)}})
                 for (std::size_t at = block.find(placeholder); at != std::string::npos;
                      at = block.find(placeholder, at + value.size()))
                     block.replace(at, placeholder.size(), value);
@@ -235,12 +237,13 @@ TEST_F(TexReports, CardsAndMainReportsInBothLanguages) {
     writeConditions({"1\tWełna mineralna & folia_B \t50\tCombined\t50\t6300\t22\t45\tMineral "
                      "wool\t50\tCombined\t50\t6300\t22\t45",
                      "2\tPianka #\t2\tLarge\t50\t1600\t22\t45\tFoam #2 100%\t-\tLarge\t50\t1600\t22\t45",
-                     "3\tFilc\t-\tRura 80 mm\t500\t6300\t\t\tFelt\t-\tRura 80 mm\t500\t6300\t\t"});
-    // The chapter also names a card whose engine run failed: the report is still made, without it.
-    writeChapters(
-        {"reportCardWełna 50PL.pdf", "reportCardPianka #2EN.pdf", "reportCardNieudana 3PL.pdf"},
-        figures(
-            {{photo(), "Wełna mineralna & folia_B ", "50"}, {"", "Pianka #", "2"}, {photo(), "Filc", "-"}}));
+                     "3\tFilc {\\input{definitions.tex}} 5%\t-\tRura 80 mm\t500\t6300\t\t\tFelt\t-\tRura 80 "
+                     "mm\t500\t6300\t\t"});
+    // Typed names print as typed, a "\input" in one included.
+    writeChapters({"reportCardWełna 50PL.pdf", "reportCardPianka #2EN.pdf"},
+                  figures({{photo(), "Wełna mineralna & folia_B ", "50"},
+                           {"", "Pianka #", "2"},
+                           {photo(), "Filc {\\input{definitions.tex}} 5%", "-"}}));
     const std::string job = "Zlecenie ł 12";
     for (int pass = 0; pass < 2; ++pass)
         EXPECT_EQ(typeset("mainReport.tex", job), "") << "pass " << pass;
@@ -322,7 +325,7 @@ TEST_F(TexReports, CardsAndMainReportsInBothLanguages) {
                                        "Pianka #",
 
                                        "Fot. 2. Pianka #, grubość 2 mm",
-                                       "Fot. 3. Filc",
+                                       "Fot. 3. Filc {\\input{definitions.tex}} 5%",
                                        "mgr inż. Anna Świątek",
                                        "Zatwierdziła:",
                                        "Wartości w pasmach tercjowych",
@@ -332,7 +335,7 @@ TEST_F(TexReports, CardsAndMainReportsInBothLanguages) {
         std::regex_search(mainPL, std::regex(R"(Fot\. 1\. Wełna mineralna & folia_B,\s+grubość 50 mm)")));
     // A Polish report shows the Polish cards of a chapter that holds both languages.
     EXPECT_FALSE(contains(mainPL, "Sound absorption coefficient"));
-    EXPECT_FALSE(contains(mainPL, "Fot. 3. Filc, grubość"));
+    EXPECT_FALSE(contains(mainPL, ", grubość -"));
 
     const std::string mainEN = pdfText(reportDir() / (job + "EN.pdf"));
     SCOPED_TRACE(mainEN);
@@ -374,6 +377,31 @@ TEST_F(TexReports, MainReportWithoutCardsOrPhotos) {
     EXPECT_FALSE(contains(text, "Pracownia Akustyki Ł"));
     EXPECT_FALSE(contains(text, "Laboratorium Akustyczne"));
     writeFileAtomic(reportDir() / "reportDictionary.tex", dictionary);
+}
+
+// What the program checked may still vanish before the engine runs: the document then fails with
+// an error naming the file, never comes out without it.
+TEST_F(TexReports, AMissingPhotoOrCardIsAnErrorNamingIt) {
+    writeReportConfig("polish");
+    writeFileAtomic(reportDir() / "reportCardData.csv", dataTable(largeTube, false));
+    const std::string gone = (fs::path(photo()).parent_path() / "usunięte {1}.jpg").string();
+    writeCardConfig({{"nazwaUstroju", "Filc"}, {"zdjecieProbki", gone}, {"reportLang", "polish"}});
+    using testing::AllOf;
+    using testing::EndsWith;
+    using testing::StartsWith;
+    EXPECT_THAT(typeset("reportCardFramePL.tex", "reportCardFilcPL"),
+                AllOf(StartsWith((texDirectory / "reportCardFramePL.tex").string() + ":"),
+                      EndsWith(": Nie znaleziono pliku " + gone + ".")));
+
+    writeChapters({}, figures({{gone, "Filc", "-"}}));
+    EXPECT_THAT(typeset("mainReport.tex", "Bez zdjęcia"),
+                AllOf(StartsWith((reportDir() / "figures.tex").string() + ":"),
+                      EndsWith(": Nie znaleziono pliku " + gone + ".")));
+
+    writeChapters({"reportCardNieudana 3PL.pdf"}, "");
+    EXPECT_THAT(typeset("mainReport.tex", "Bez karty"),
+                AllOf(StartsWith((reportDir() / "04.KartyRaportowe.tex").string() + ":"),
+                      EndsWith(": Nie znaleziono karty raportowej reportCardNieudana 3PL.pdf.")));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the main report. Each test works in a fresh copy of the resource folders, so lastPath.txt and
 // the TeX folder of the build stay untouched.
 
+#include "helpers/loaders_and_exporters.h"
 #include "platform/files.h"
 
 #include <QProcess>
@@ -167,25 +168,28 @@ TEST_F(TubeStage, ReportWithEveryOptionTypesetsCardsChaptersAndBothMainReports) 
     EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 22);
     EXPECT_THAT(table, testing::StartsWith("100 0.05\n"));
 
+    // The chapters name the cards and carry the photos and typed texts in their literal TeX form.
     EXPECT_EQ(readFileBytes(report / "04.KartyRaportowe.tex"),
-              "\\kartaRaportowa{reportCardWełna mineralna 50PL.pdf}\n\n"
-              "\\kartaRaportowa{reportCardWełna mineralna 50EN.pdf}\n\n"
-              "\\kartaRaportowa{reportCardPianka PU 25PL.pdf}\n\n"
-              "\\kartaRaportowa{reportCardPianka PU 25EN.pdf}\n\n"
-              "\\kartaRaportowa{reportCardFilc (szary) #3PL.pdf}\n\n"
-              "\\kartaRaportowa{reportCardFilc (szary) #3EN.pdf}\n\n");
-    EXPECT_EQ(readFileBytes(report / "figures.tex"), "\\noindent \n"
-                                                     "\\fotografia{" +
-                                                         (photos / "zdjęcie wełna.jpg").string() +
-                                                         "}{1}{Wełna mineralna}{50}\n"
-                                                         "\\fotografia{" +
-                                                         (photos / "zdjęcie pianka.jpg").string() +
-                                                         "}{2}{Pianka PU }{25}\n"
-                                                         "\n \\vspace{2em} \n"
-                                                         "\\noindent \n"
-                                                         "\\fotografia{" +
-                                                         (photos / "zdjęcie filc.jpg").string() +
-                                                         "}{3}{Filc (szary) #}{3}\n");
+              "\\kartaRaportowa{\\sonavelLiteral{reportCardWełna mineralna 50PL.pdf}}\n\n"
+              "\\kartaRaportowa{\\sonavelLiteral{reportCardWełna mineralna 50EN.pdf}}\n\n"
+              "\\kartaRaportowa{\\sonavelLiteral{reportCardPianka PU 25PL.pdf}}\n\n"
+              "\\kartaRaportowa{\\sonavelLiteral{reportCardPianka PU 25EN.pdf}}\n\n"
+              "\\kartaRaportowa{\\sonavelLiteral{reportCardFilc (szary) =233PL.pdf}}\n\n"
+              "\\kartaRaportowa{\\sonavelLiteral{reportCardFilc (szary) =233EN.pdf}}\n\n");
+    const auto photoLiteral = [](const char* name) { return sonavel::texLiteral((photos / name).string()); };
+    EXPECT_EQ(readFileBytes(report / "figures.tex"),
+              "\\noindent \n"
+              "\\fotografia{" +
+                  photoLiteral("zdjęcie wełna.jpg") +
+                  "}{1}{\\sonavelLiteral{Wełna mineralna}}{\\sonavelLiteral{50}}\n"
+                  "\\fotografia{" +
+                  photoLiteral("zdjęcie pianka.jpg") +
+                  "}{2}{\\sonavelLiteral{Pianka PU }}{\\sonavelLiteral{25}}\n"
+                  "\n \\vspace{2em} \n"
+                  "\\noindent \n"
+                  "\\fotografia{" +
+                  photoLiteral("zdjęcie filc.jpg") +
+                  "}{3}{\\sonavelLiteral{Filc (szary) =23}}{\\sonavelLiteral{3}}\n");
 
     // The settings of the last card: shortened temperature, humidity in percent, the English name
     // kept from the proposal, and the card type left by the samples before it.
@@ -219,7 +223,8 @@ TEST_F(TubeStage, WithoutOptionsNoCardIsMadeButTablesAndPhotosAre) {
     ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
     const fs::path report = folder / "raport";
     EXPECT_EQ(readFileBytes(report / "04.KartyRaportowe.tex"), "");
-    EXPECT_THAT(readFileBytes(report / "figures.tex"), HasSubstr("{2}{Filc}{20}"));
+    EXPECT_THAT(readFileBytes(report / "figures.tex"),
+                HasSubstr("{2}{\\sonavelLiteral{Filc}}{\\sonavelLiteral{20}}"));
     // The second sample is "Small": its 12 bands from the 11th data row, without impedance columns.
     const std::string table = readFileBytes(report / "reportCardData.csv");
     EXPECT_THAT(table, testing::StartsWith("1008 0.50\n1270 0.54\n"));
@@ -305,25 +310,23 @@ TEST_F(TubeStage, UnreadableInputsEndTheStageWithAnErrorNamingFileAndPlace) {
     }
 }
 
-TEST_F(TubeStage, DatabaseStageAsksForBothWorkbooksAndEveryConfirmationButNoPhoto) {
+// Filing itself runs against a database in the db tests; a cancelled chooser ends stage 3 before
+// the database is reached.
+TEST_F(TubeStage, DatabaseStageEndsQuietlyWhenAChooserIsCancelled) {
     const fs::path folder = job("Zlecenie 9", "results_all_options.xlsm", "export_stage.xls");
-    const Outcome outcome = stage(
-        3,
-        {
-            R"({"dialog": "file", "filter": "*.xlsm", "filterLabel": "Arkusz kalkulacyjny - dane", "start": "", "answer": )" +
-                quoted((folder / "resultsSheet.xlsm").string()) + "}",
-            R"({"dialog": "file", "filter": "*.xls", "filterLabel": "Arkusz kalkulacyjny - wyniki", "start": "", "answer": )" +
-                quoted((folder / "eksport.xls").string()) + "}",
-            R"({"dialog": "confirm", "name": "Wełna mineralna ", "answer": null})",
-            R"({"dialog": "confirm", "name": "Pianka PU ", "answer": null})",
-            R"({"dialog": "confirm", "name": "Filc (szary) #", "answer": null})",
-        });
-    // Filing the measurement is not available yet: the stage must say so instead of ending as if
-    // the results were stored.
-    EXPECT_NE(outcome.status, 0);
-    EXPECT_THAT(outcome.err, HasSubstr("bazie danych"));
-    EXPECT_FALSE(fs::exists(resources_ / "lastPath.txt"));
-    EXPECT_FALSE(fs::exists(folder / "raport"));
+    const std::string results = R"({"dialog": "file", "filter": "*.xlsm", "start": "", "answer": )" +
+                                quoted((folder / "resultsSheet.xlsm").string()) + "}";
+    for (const auto& answers :
+         {std::vector<std::string>{R"({"dialog": "file", "filter": "*.xlsm", "start": "", "answer": null})"},
+          std::vector<std::string>{
+              results, R"({"dialog": "file", "filter": "*.xls", "start": "", "answer": null})"}}) {
+        const Outcome outcome = stage(3, answers);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_THAT(outcome.out, HasSubstr(": Nie wybrano pliku, kończę pracę\n"));
+        EXPECT_THAT(outcome.err, Not(HasSubstr("Błąd")));
+        EXPECT_FALSE(fs::exists(resources_ / "lastPath.txt"));
+        EXPECT_FALSE(fs::exists(folder / "raport"));
+    }
 }
 
 TEST_F(TubeStage, BundledExampleJobRunsUnattended) {

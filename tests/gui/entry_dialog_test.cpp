@@ -101,6 +101,15 @@ TEST(SwitchDbEntryDialog, ChoicesOfTheOperator) {
          [](SwitchDbEntryDialog& d) { d.newButton()->click(); },
          {EntryChoice::Kind::New, 0}},
         {"closed without a choice", materials, [](SwitchDbEntryDialog& d) { d.close(); }, {}},
+        {"a second press changes nothing",
+         materials,
+         [](SwitchDbEntryDialog& d) {
+             d.newButton()->click();
+             d.list()->setCurrentRow(1);
+             d.existingButton()->click();
+             EXPECT_FALSE(d.existingButton()->isEnabled());
+         },
+         {EntryChoice::Kind::New, 0}},
         {"empty list: existing entry does nothing, then the new record",
          {},
          [](SwitchDbEntryDialog& d) {

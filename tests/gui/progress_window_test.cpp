@@ -21,8 +21,8 @@ std::vector<ProgressWindow*> progressWindows() {
 
 TEST(ProgressWindow, ShowsTheDocumentAndTheCountAndGoesAtTheEnd) {
     QtDialogs dialogs;
-    dialogs.showProgress("karta reportCardPianka (#1) PL", 0, 5);
-    dialogs.showProgress("raport Job 12 & co (przebieg 1 z 2)", 1, 5);
+    dialogs.showProgress("Karta: Pianka (#1) (PL)", 0, 5);
+    dialogs.showProgress("Raport główny (PL) & co", 1, 5);
 
     const std::vector<ProgressWindow*> windows = progressWindows();
     ASSERT_EQ(windows.size(), 1u);
@@ -30,8 +30,7 @@ TEST(ProgressWindow, ShowsTheDocumentAndTheCountAndGoesAtTheEnd) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), "Generowanie raportu");
     EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowCloseButtonHint));
-    EXPECT_EQ(window->findChild<QLabel*>("document")->text(),
-              "Składanie: raport Job 12 & co (przebieg 1 z 2)");
+    EXPECT_EQ(window->findChild<QLabel*>("document")->text(), "Składanie: Raport główny (PL) & co");
     EXPECT_EQ(window->findChild<QLabel*>("count")->text(), "Gotowe: 1 z 5");
     const auto* bar = window->findChild<QProgressBar*>();
     EXPECT_EQ(bar->maximum(), 5);
@@ -41,8 +40,15 @@ TEST(ProgressWindow, ShowsTheDocumentAndTheCountAndGoesAtTheEnd) {
     EXPECT_TRUE(progressWindows().empty());
     dialogs.closeProgress();
 
-    dialogs.showProgress("karta X", 0, 1);
-    EXPECT_EQ(progressWindows().size(), 1u);
+    // A card of a sample with a name of hundreds of characters keeps the window's size.
+    const std::string longName = "Karta: " + std::string(500, 'W') + " (PL)";
+    dialogs.showProgress(longName, 0, 1);
+    ASSERT_EQ(progressWindows().size(), 1u);
+    const auto* document = progressWindows().front()->findChild<QLabel*>("document");
+    EXPECT_LT(document->text().size(), 200);
+    EXPECT_TRUE(document->text().endsWith(" (PL)"));
+    EXPECT_EQ(document->toolTip().toStdString(), "Składanie: " + longName);
+    EXPECT_LT(progressWindows().front()->sizeHint().width(), 800);
     dialogs.closeProgress();
 }
 

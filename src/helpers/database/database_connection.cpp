@@ -3,7 +3,9 @@
 #include "helpers/database/database_error.h"
 
 #include <algorithm>
+#include <errmsg.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 
 namespace sonavel {
 namespace {
@@ -18,7 +20,30 @@ struct ParameterStorage {
     long long integer = 0;
 };
 
+std::string errorText(const char* message, unsigned code) {
+    return std::string(message) + " (kod " + std::to_string(code) + ")";
+}
+
+[[noreturn]] void throwFor(const std::string& what, const char* message, unsigned code) {
+    if (isConnectionLost(code))
+        throw ConnectionLost(what + ": " + errorText(message, code));
+    throw DatabaseError(what + ": " + errorText(message, code));
+}
+
 } // namespace
+
+bool isConnectionLost(unsigned errorCode) {
+    switch (errorCode) {
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case CR_SERVER_LOST_EXTENDED:
+    case ER_CONNECTION_KILLED:
+    case ER_SERVER_SHUTDOWN:
+        return true;
+    default:
+        return false;
+    }
+}
 
 std::string quoteIdentifier(const std::string& name) {
     std::string quoted = "`";
@@ -34,8 +59,15 @@ std::string quoteIdentifier(const std::string& name) {
 Statement::Statement(MYSQL* connection, const std::string& sql) : statement_(mysql_stmt_init(connection)) {
     if (!statement_)
         throw DatabaseError("Brak pamięci na polecenie bazy danych");
-    if (mysql_stmt_prepare(statement_, sql.data(), sql.size()) != 0)
-        fail("Baza danych nie przyjęła polecenia");
+    if (mysql_stmt_prepare(statement_, sql.data(), sql.size()) != 0) {
+        // The destructor does not run for a constructor that throws.
+        try {
+            fail("Baza danych nie przyjęła polecenia");
+        } catch (...) {
+            mysql_stmt_close(statement_);
+            throw;
+        }
+    }
 }
 
 Statement::~Statement() {
@@ -43,8 +75,7 @@ Statement::~Statement() {
 }
 
 void Statement::fail(const std::string& what) const {
-    throw DatabaseError(what + ": " + mysql_stmt_error(statement_) + " (kod " +
-                        std::to_string(mysql_stmt_errno(statement_)) + ")");
+    throwFor(what, mysql_stmt_error(statement_), mysql_stmt_errno(statement_));
 }
 
 void Statement::bindAndExecute(const std::vector<Value>& parameters) {
@@ -68,7 +99,7 @@ void Statement::bindAndExecute(const std::vector<Value>& parameters) {
             store.integer = *integer;
             bind.buffer_type = MYSQL_TYPE_LONGLONG;
             bind.buffer = &store.integer;
-        } else if (const auto* time = std::get_if<DateTime>(&value)) {
+        } else if (const auto* time = std::get_if<ColumnDateTime>(&value)) {
             store.time.year = static_cast<unsigned>(time->year);
             store.time.month = time->month;
             store.time.day = time->day;
@@ -156,8 +187,12 @@ std::vector<TextRow> Statement::select(const std::vector<Value>& parameters) {
     return rows;
 }
 
-Connection::Connection(const DatabaseSettings& settings)
-    : settings_(settings), connection_(mysql_init(nullptr)) {
+Connection::Connection(const DatabaseSettings& settings) : settings_(settings) {
+    open();
+}
+
+void Connection::open() {
+    connection_ = mysql_init(nullptr);
     if (!connection_)
         throw DatabaseError("Brak pamięci na połączenie z bazą danych");
     mysql_options(connection_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
@@ -165,51 +200,98 @@ Connection::Connection(const DatabaseSettings& settings)
     mysql_options(connection_, MYSQL_OPT_READ_TIMEOUT, &readWriteTimeoutSeconds);
     mysql_options(connection_, MYSQL_OPT_WRITE_TIMEOUT, &readWriteTimeoutSeconds);
     // The password goes to the library only; messages show the masked URL.
-    if (!mysql_real_connect(connection_, settings.host.c_str(), settings.user.c_str(),
-                            settings.password.c_str(), settings.database.c_str(), settings.port, nullptr,
+    if (!mysql_real_connect(connection_, settings_.host.c_str(), settings_.user.c_str(),
+                            settings_.password.c_str(), settings_.database.c_str(), settings_.port, nullptr,
                             0)) {
-        const std::string reason =
-            std::string(mysql_error(connection_)) + " (kod " + std::to_string(mysql_errno(connection_)) + ")";
-        mysql_close(connection_);
-        connection_ = nullptr;
-        throw DatabaseError("Nie można połączyć się z bazą danych " + settings.maskedUrl() + ": " + reason);
+        const std::string reason = errorText(mysql_error(connection_), mysql_errno(connection_));
+        close();
+        throw DatabaseError("Nie można połączyć się z bazą danych " + settings_.maskedUrl() + ": " + reason);
     }
 }
 
-Connection::~Connection() {
+void Connection::close() noexcept {
     if (connection_)
         mysql_close(connection_);
+    connection_ = nullptr;
+    inTransaction_ = false;
+}
+
+Connection::~Connection() {
+    close();
 }
 
 void Connection::fail(const std::string& what) const {
-    throw DatabaseError(what + ": " + mysql_error(connection_) + " (kod " +
-                        std::to_string(mysql_errno(connection_)) + ")");
+    throwFor(what, mysql_error(connection_), mysql_errno(connection_));
+}
+
+template <typename Operation> auto Connection::reconnectingOnce(Operation operation) {
+    if (!connection_) {
+        // An earlier attempt to reconnect failed: try again now.
+        open();
+        return operation();
+    }
+    try {
+        return operation();
+    } catch (const ConnectionLost& lost) {
+        if (inTransaction_)
+            throw;
+        close();
+        try {
+            open();
+        } catch (const DatabaseError& error) {
+            throw DatabaseError(std::string("Połączenie z bazą danych zostało zerwane (") + lost.what() +
+                                "), a ponowne połączenie nie powiodło się. " + error.what());
+        }
+        return operation();
+    }
 }
 
 std::unique_ptr<Statement> Connection::prepare(const std::string& sql) {
+    if (!connection_)
+        throw ConnectionLost("Brak połączenia z bazą danych " + settings_.maskedUrl());
     return std::make_unique<Statement>(connection_, sql);
 }
 
 std::vector<TextRow> Connection::select(const std::string& sql, const std::vector<Value>& parameters) {
-    return Statement(connection_, sql).select(parameters);
+    return reconnectingOnce([&] { return Statement(connection_, sql).select(parameters); });
 }
 
 void Connection::begin() {
-    if (mysql_query(connection_, "START TRANSACTION") != 0)
-        fail("Nie można rozpocząć transakcji");
+    if (inTransaction_)
+        throw DatabaseError("Transakcja bazy danych jest już otwarta");
+    reconnectingOnce([&] {
+        if (mysql_query(connection_, "START TRANSACTION") != 0)
+            fail("Nie można rozpocząć transakcji");
+    });
+    inTransaction_ = true;
 }
 
 void Connection::commit() {
-    if (mysql_commit(connection_))
-        fail("Baza danych nie zatwierdziła transakcji");
+    if (!connection_)
+        throw ConnectionLost("Brak połączenia z bazą danych " + settings_.maskedUrl());
+    const bool failed = mysql_commit(connection_) != 0;
+    inTransaction_ = false;
+    if (!failed)
+        return;
+    const unsigned code = mysql_errno(connection_);
+    if (isConnectionLost(code))
+        throw CommitOutcomeUnknown(
+            "połączenie z bazą danych zostało zerwane podczas zatwierdzania transakcji (" +
+            errorText(mysql_error(connection_), code) +
+            "). Baza zapisuje transakcję w całości albo wcale, ale nie wiadomo, "
+            "czy zdążyła: sprawdź w bazie, czy wiersze zostały zapisane, zanim "
+            "dodasz je ponownie");
+    fail("Baza danych nie zatwierdziła transakcji");
 }
 
 void Connection::rollback() noexcept {
-    mysql_rollback(connection_);
+    if (connection_)
+        mysql_rollback(connection_);
+    inTransaction_ = false;
 }
 
 unsigned long Connection::threadId() const {
-    return mysql_thread_id(connection_);
+    return connection_ ? mysql_thread_id(connection_) : 0;
 }
 
 } // namespace sonavel

@@ -42,6 +42,10 @@ private:
 
 // A connection to the results database under the utf8mb4 character set. Connecting, reading and
 // writing give up after a few seconds, so an unreachable server gives an error, not a hang.
+//
+// A lab's server restarts and closes idle connections (wait_timeout). A read or a transaction that
+// finds the connection gone opens it again once and starts over; inside a transaction nothing is
+// retried, since the server has already dropped what the transaction wrote.
 class Connection {
 public:
     explicit Connection(const DatabaseSettings& settings);
@@ -50,21 +54,35 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     std::unique_ptr<Statement> prepare(const std::string& sql);
+    // Reads rows; reconnects once when the connection was lost while no transaction is open.
     std::vector<TextRow> select(const std::string& sql, const std::vector<Value>& parameters = {});
 
+    // Starts a transaction, on a reopened connection when the old one was lost.
     void begin();
+    // Throws DatabaseError; when the connection breaks during the commit itself, the server has
+    // stored the transaction whole or not at all and the message says that it cannot tell which.
     void commit();
     // Undoes the open transaction; a connection that was lost has already dropped it on the server.
     void rollback() noexcept;
+    bool inTransaction() const { return inTransaction_; }
 
     unsigned long threadId() const;
     const DatabaseSettings& settings() const { return settings_; }
 
 private:
+    void open();
+    void close() noexcept;
+    // Runs an operation that starts nothing on the server when it fails; after ConnectionLost
+    // outside a transaction it runs once more on a new connection.
+    template <typename Operation> auto reconnectingOnce(Operation operation);
     [[noreturn]] void fail(const std::string& what) const;
 
     DatabaseSettings settings_;
     st_mysql* connection_ = nullptr;
+    bool inTransaction_ = false;
 };
+
+// Whether a client error code means that the connection to the server is gone.
+bool isConnectionLost(unsigned errorCode);
 
 } // namespace sonavel

@@ -246,6 +246,9 @@ void UnitOfWork::commit() {
             record->setKey(std::nullopt);
         try {
             throw;
+        } catch (const CommitOutcomeUnknown& error) {
+            throw CommitOutcomeUnknown(std::string("Nie wiadomo, czy zapisano dane w bazie danych: ") +
+                                       error.what());
         } catch (const DatabaseError& error) {
             throw DatabaseError(std::string("Nic nie zapisano w bazie danych: ") + error.what());
         }

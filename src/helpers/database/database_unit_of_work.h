@@ -35,11 +35,14 @@ public:
     // Hands a new record over to the pending set; handing the same record over twice keeps one.
     void add(RecordPtr record);
     std::size_t pendingCount() const { return pending_.size(); }
+    // Forgets every pending record without writing anything.
+    void discardPending() noexcept { pending_.clear(); }
 
     // Writes every pending record, and every new record they link to, in one transaction: a record
     // before those that link to it, one table's records in the order they were handed over. Each
     // link column takes the key of the referred row. On any failure the transaction is rolled back
-    // and nothing is stored; the pending set is emptied either way.
+    // and nothing is stored (CommitOutcomeUnknown when the connection broke during the commit itself,
+    // see Connection::commit); the pending set is emptied either way.
     void commit();
 
 private:

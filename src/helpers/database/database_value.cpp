@@ -25,7 +25,7 @@ std::optional<std::string> valueText(const Value& value) {
         std::optional<std::string> operator()(const std::string& text) const { return text; }
         std::optional<std::string> operator()(double number) const { return numberText(number); }
         std::optional<std::string> operator()(std::int64_t number) const { return numberText(number); }
-        std::optional<std::string> operator()(const DateTime& time) const {
+        std::optional<std::string> operator()(const ColumnDateTime& time) const {
             std::string year = numberText(time.year);
             year.insert(0, year.size() < 4 ? 4 - year.size() : 0, '0');
             return year + "-" + twoDigits(time.month) + "-" + twoDigits(time.day) + " " +

@@ -8,7 +8,7 @@
 namespace sonavel {
 
 // A calendar date and time of day, as written to DATETIME columns.
-struct DateTime {
+struct ColumnDateTime {
     int year = 1970;
     unsigned month = 1;
     unsigned day = 1;
@@ -16,12 +16,12 @@ struct DateTime {
     unsigned minute = 0;
     unsigned second = 0;
 
-    bool operator==(const DateTime&) const = default;
+    bool operator==(const ColumnDateTime&) const = default;
 };
 
 // One value of a column: null, a text, a floating-point number, an integer (flags are 1 and 0)
 // or a date-time. Rows read from the server hold texts, as the server returns them.
-using Value = std::variant<std::monostate, std::string, double, std::int64_t, DateTime>;
+using Value = std::variant<std::monostate, std::string, double, std::int64_t, ColumnDateTime>;
 
 inline Value flagValue(bool flag) {
     return std::int64_t{flag ? 1 : 0};

@@ -1,6 +1,7 @@
 #include "platform/workbook/xlsx_parts.h"
 
 #include "platform/workbook/number_format.h"
+#include "platform/workbook/ooxml_relationships.h"
 #include "platform/workbook/workbook.h"
 
 #include <algorithm>
@@ -142,6 +143,19 @@ WorkbookPart readWorkbookPart(OoxmlPackage& package, const std::string& part, Ou
         }
     }
     return workbook;
+}
+
+std::string findWorkbookPart(OoxmlPackage& package) {
+    const auto rootRelationships = readRelationships(package, "");
+    if (const Relationship* main = findRelationship(rootRelationships, "officeDocument")) {
+        if (!package.hasPart(main->part))
+            throw WorkbookError("brak głównej części pakietu " + main->part + " (plik uszkodzony)");
+        return main->part;
+    }
+    // Some writers leave out the package relationships; the usual place still identifies a workbook.
+    if (package.hasPart("xl/workbook.xml"))
+        return "xl/workbook.xml";
+    throw WorkbookError("to archiwum ZIP nie jest skoroszytem programu Excel (nie zawiera skoroszytu)");
 }
 
 } // namespace sonavel

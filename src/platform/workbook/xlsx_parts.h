@@ -64,6 +64,10 @@ private:
     bool inText_ = false;
 };
 
+// The workbook part named by the package relationships (or at its usual place when a writer left
+// them out); throws WorkbookError when the package holds no workbook.
+std::string findWorkbookPart(OoxmlPackage& package);
+
 struct WorkbookPart {
     DateSystem dateSystem = DateSystem::Base1900;
     // Name and relationship id of each sheet, in workbook order.

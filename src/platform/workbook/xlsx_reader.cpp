@@ -9,19 +9,6 @@
 namespace sonavel {
 namespace {
 
-std::string findWorkbookPart(OoxmlPackage& package) {
-    const auto rootRelationships = readRelationships(package, "");
-    if (const Relationship* main = findRelationship(rootRelationships, "officeDocument")) {
-        if (!package.hasPart(main->part))
-            throw WorkbookError("brak głównej części pakietu " + main->part + " (plik uszkodzony)");
-        return main->part;
-    }
-    // Some writers leave out the package relationships; the usual place still identifies a workbook.
-    if (package.hasPart("xl/workbook.xml"))
-        return "xl/workbook.xml";
-    throw WorkbookError("to archiwum ZIP nie jest skoroszytem programu Excel (nie zawiera skoroszytu)");
-}
-
 Workbook readPackage(std::span<const unsigned char> bytes, const std::filesystem::path& path) {
     OoxmlPackage package(bytes);
     OutputBudget budget(bytes.size());

@@ -1,5 +1,6 @@
 #include "reports/impedanceTubeAbs/AbsRaportGenerator.h"
 
+#include "helpers/base_report_generator_names.h"
 #include "helpers/loaders_and_exporters.h"
 #include "platform/application_folder.h"
 #include "platform/dialogs.h"
@@ -140,8 +141,7 @@ void applyCardSettings(MappingTable& card, const measurement& sample, bool engli
 
 void ImpedanceTubeReportGenerator::makeCard(const measurement& sample, bool english) {
     applyCardSettings(reportCardConfig, sample, english);
-    generateReportCard("reportCard" + sample.basename + (english ? "EN" : "PL"), reportCardConfig,
-                       report_path, path2latexFiles);
+    generateReportCard(reportCardJobName(sample, english), reportCardConfig, report_path, path2latexFiles);
 }
 
 // The main report shows each sample's tube, range and climate as its card shows them: the settings of
@@ -181,8 +181,9 @@ void ImpedanceTubeReportGenerator::buildReportCardChapter() {
     const std::string cardTemplate = readText("latex/04.KartyRaportoweBase.tex");
     const bool polish = !tableValue(reportConfig, "reportConfig", "kartyPL").empty();
     const bool english = !tableValue(reportConfig, "reportConfig", "kartyEN").empty();
-    writeTextAtomic(report_path + "04.KartyRaportowe.tex",
-                    reportCardChapter(cardTemplate, results.value(), polish, english));
+    writeTextAtomic(
+        report_path + "04.KartyRaportowe.tex",
+        reportCardChapter(cardTemplate, results.value(), polish, english, jobNameLimit(report_path)));
 }
 
 void ImpedanceTubeReportGenerator::buildImageChapter() {

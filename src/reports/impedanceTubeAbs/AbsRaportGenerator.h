@@ -60,13 +60,18 @@ std::string impedanceTubeLatexFolder();
 // separated by single blanks; no header line.
 std::string reportCardDataTable(const measurement& sample);
 
+// The job name of a sample's card: "reportCard" + basename + "PL" or "EN".
+std::string reportCardJobName(const measurement& sample, bool english);
+
 // The card chapter: the template once per card, "karta" + any one character but a line feed +
-// "pdf" replaced by the card's file name, each block followed by an empty line.
+// "pdf" replaced by the card's file name (shortened to `jobNameLimit` bytes as the card itself is,
+// see documentJobName) in its literal TeX form, each block followed by an empty line.
 std::string reportCardChapter(std::string_view cardTemplate, const std::vector<measurement>& samples,
-                              bool polish, bool english);
+                              bool polish, bool english, std::size_t jobNameLimit);
 
 // The photo chapter: the template per sample with its photo, number, Polish name and thickness,
-// the photos standing in pairs.
+// the photos standing in pairs. The operator's texts go in in their literal TeX form (texLiteral),
+// and an inserted text is never searched for the placeholders that follow.
 std::string imageChapter(std::string_view figureTemplate, const std::vector<measurement>& samples);
 
 // The temperature as shown on a card: its first two characters.

@@ -1,16 +1,37 @@
+#include "helpers/base_report_generator_names.h"
+#include "helpers/loaders_and_exporters.h"
 #include "reports/impedanceTubeAbs/AbsRaportGenerator.h"
 #include "reports/impedanceTubeAbs/AbsRaportGenerator_samples.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <system_error>
+#include <utility>
 
 namespace sonavel {
 namespace {
 
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
+// Every placeholder of the list, in one pass from the left: where several start at one place, the
+// earlier of the list wins; inserted texts are not searched again.
+std::string replacePlaceholders(std::string_view text,
+                                const std::array<std::pair<std::string_view, std::string>, 4>& values) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        bool replaced = false;
+        for (const auto& [placeholder, value] : values) {
+            if (text.substr(at, placeholder.size()) == placeholder) {
+                out += value;
+                at += placeholder.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            out += text[at++];
+    }
+    return out;
 }
 
 // "karta", one character that is not a line feed (a code point, which may take several bytes),
@@ -46,14 +67,23 @@ std::string reportCardDataTable(const measurement& sample) {
     return table;
 }
 
+std::string reportCardJobName(const measurement& sample, bool english) {
+    return "reportCard" + sample.basename + (english ? "EN" : "PL");
+}
+
 std::string reportCardChapter(std::string_view cardTemplate, const std::vector<measurement>& samples,
-                              bool polish, bool english) {
+                              bool polish, bool english, std::size_t jobNameLimit) {
+    const auto block = [&](const measurement& sample, bool inEnglish) {
+        const std::string fileName =
+            fittingFileStem(reportCardJobName(sample, inEnglish), jobNameLimit) + ".pdf";
+        return replaceCardFileName(cardTemplate, texLiteral(fileName)) + "\n\n";
+    };
     std::string chapter;
     for (const auto& sample : samples) {
         if (polish)
-            chapter += replaceCardFileName(cardTemplate, "reportCard" + sample.basename + "PL.pdf") + "\n\n";
+            chapter += block(sample, false);
         if (english)
-            chapter += replaceCardFileName(cardTemplate, "reportCard" + sample.basename + "EN.pdf") + "\n\n";
+            chapter += block(sample, true);
     }
     return chapter;
 }
@@ -64,12 +94,11 @@ std::string imageChapter(std::string_view figureTemplate, const std::vector<meas
     for (const auto& sample : samples) {
         if (number % 2 == 1)
             chapter += "\\noindent \n";
-        std::string figure(figureTemplate);
-        replaceAll(figure, "obrazek", sample.image);
-        replaceAll(figure, "numerProbki", std::to_string(number));
-        replaceAll(figure, "nazwaProbki", sample.name);
-        replaceAll(figure, "gruboscProbki", sample.thickness);
-        chapter += figure + "\n";
+        chapter += replacePlaceholders(figureTemplate, {{{"obrazek", texLiteral(sample.image)},
+                                                         {"numerProbki", std::to_string(number)},
+                                                         {"nazwaProbki", texLiteral(sample.name)},
+                                                         {"gruboscProbki", texLiteral(sample.thickness)}}}) +
+                   "\n";
         if (number % 2 == 0)
             chapter += "\n \\vspace{2em} \n";
         ++number;

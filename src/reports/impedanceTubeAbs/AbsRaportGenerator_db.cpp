@@ -1,3 +1,4 @@
+#include "helpers/dbConnector.h"
 #include "helpers/loaders_and_exporters.h"
 #include "platform/dialogs.h"
 #include "platform/log.h"
@@ -28,10 +29,13 @@ void ImpedanceTubeReportGenerator::add_results_do_db() {
     loadXlsData(*book, dbConfig, false);
     loadXlsData(*book_data, reportCardConfig, false);
     fix_formatting();
+    // After stage 2 its samples are used as they are, with the names confirmed there; alone, the
+    // operator confirms every sample again, but is asked for no photo.
     if (!results)
         results = load_sample_results(true);
-    throw StageError("zapis pomiaru w bazie danych nie jest jeszcze dostępny w tej wersji programu; "
-                     "nic nie zostało zapisane w bazie");
+    runDatabaseStep([this](dbConnector& connector) {
+        connector.upload_impedance_tube_results(definitionsConfig, dbConfig, reportCardConfig, *results);
+    });
 }
 
 } // namespace sonavel

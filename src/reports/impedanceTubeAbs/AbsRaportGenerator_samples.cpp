@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/photo_check.h"
 #include "platform/stage_end.h"
 
 #include <algorithm>
@@ -218,6 +219,8 @@ void choosePhotos(std::vector<measurement>& samples) {
         }
         sample.image = std::move(pending.front());
         pending.pop_front();
+        // Now, not when the engine meets it: the operator learns of a bad photo before any typesetting.
+        checkPhoto(sample.image);
     }
 }
 

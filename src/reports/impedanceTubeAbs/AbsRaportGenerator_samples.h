@@ -17,8 +17,9 @@ std::optional<CellPosition> search_spreadsheet(const Sheet& sheet, std::string_v
 // The samples of a tube export, in the order of its header row: names and thicknesses proposed
 // from the basenames, the band texts of each sample's data rows, the impedance ratio when the
 // export has it, a photo per sample (unless skip_photos) and the operator's confirmation of the
-// texts. A cancelled photo chooser ends the stage quietly; a malformed export ends it with an error
-// naming the file, sheet and cell. Reads "lastPath.txt" of the working directory as the photo folder.
+// texts. A cancelled photo chooser ends the stage quietly; a photo that is no whole JPEG (see
+// checkPhoto) and a malformed export end it with an error naming the photo, or the file, sheet and cell.
+// Reads "lastPath.txt" of the working directory as the photo folder.
 std::vector<measurement> loadSampleResults(const Workbook& book_data, bool skip_photos = false);
 
 // The text printf("%.*f") gives in the C locale, correctly rounded, whatever the process locale is.

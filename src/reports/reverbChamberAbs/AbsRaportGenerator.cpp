@@ -5,6 +5,7 @@
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/photo_check.h"
 #include "platform/stage_end.h"
 #include "reports/reverbChamberAbs/AbsRaportGenerator_results.h"
 
@@ -32,9 +33,11 @@ constexpr TableFile tableFiles[] = {
 };
 
 // The report cards in the order they are typeset; a card is made when its flag is set and, for
-// the people cards, in people mode.
+// the people cards, in people mode. The title names the card to the operator (progress window,
+// error report) by what it shows rather than by its file name.
 struct CardSpec {
     const char* name;
+    const char* title;
     const char* flag;
     bool people;
     const char* table;
@@ -42,14 +45,18 @@ struct CardSpec {
     bool english;
 };
 constexpr CardSpec cardSpecs[] = {
-    {"raportAlphaPL", "raportAlphaPL", false, "alpha", true, false},
-    {"raportAlphaLudziePL", "raportAlphaPL", true, "alpha_ludzie", true, false},
-    {"raportAlphaEN", "raportAlphaEN", false, "alpha", true, true},
-    {"raportAlphaLudzieEN", "raportAlphaEN", true, "alpha_ludzie", true, true},
-    {"raportAPL", "raportAPL", false, "a", false, false},
-    {"raportALudziePL", "raportAPL", true, "a_ludzie", false, false},
-    {"raportAEN", "raportAEN", false, "a", false, true},
-    {"raportALudzieEN", "raportAEN", true, "a_ludzie", false, true},
+    {"raportAlphaPL", "Karta: współczynnik pochłaniania (PL)", "raportAlphaPL", false, "alpha", true, false},
+    {"raportAlphaLudziePL", "Karta: współczynnik pochłaniania, z ludźmi (PL)", "raportAlphaPL", true,
+     "alpha_ludzie", true, false},
+    {"raportAlphaEN", "Karta: współczynnik pochłaniania (EN)", "raportAlphaEN", false, "alpha", true, true},
+    {"raportAlphaLudzieEN", "Karta: współczynnik pochłaniania, z ludźmi (EN)", "raportAlphaEN", true,
+     "alpha_ludzie", true, true},
+    {"raportAPL", "Karta: chłonność akustyczna (PL)", "raportAPL", false, "a", false, false},
+    {"raportALudziePL", "Karta: chłonność akustyczna, z ludźmi (PL)", "raportAPL", true, "a_ludzie", false,
+     false},
+    {"raportAEN", "Karta: chłonność akustyczna (EN)", "raportAEN", false, "a", false, true},
+    {"raportALudzieEN", "Karta: chłonność akustyczna, z ludźmi (EN)", "raportAEN", true, "a_ludzie", false,
+     true},
 };
 
 const char* fileOfTable(const std::string& key) {
@@ -125,6 +132,8 @@ void ReverberationChamberReportGenerator::ask_for_input_files() {
     const std::string folder = folderOf(filename_csv);
     writeFileAtomic(lastPathFile, folder);
     filename_img = chooseFile("Zdjecie próbki", "*.jpg", folder);
+    // Checked before anything is typeset: a photo the engine cannot use would fail every card.
+    checkPhoto(filename_img);
     report_path = folder + "/raport/";
     if (report_path.find("\u2014") != std::string::npos) {
         logLine("Sorry, w ścieżce znajduje się znak \"\u2014\" - nie umiem sobie z nim poradzić :(");
@@ -142,9 +151,13 @@ void ReverberationChamberReportGenerator::load_data_from_spreadsheets() {
     loadXlsData(*book, definitionsConfig);
     loadXlsData(*book, reportConfig);
     if (peopleMode()) {
-        // Not having a photograph of the occupied seating is no reason to stop the report.
+        // Not having a photograph of the occupied seating is no reason to stop the report (a cancel
+        // leaves it out), but one that was chosen must be usable.
         const FileRequest request{{"Zdjecie próbki z ludzmi", "*.jpg"}, "", readLastPath(lastPathFile)};
-        tableValue(definitionsConfig, "definitionsConfig", "zdjecieZLudzmi") = dialogs().openFile(request);
+        const std::string photo = dialogs().openFile(request);
+        if (!photo.empty())
+            checkPhoto(photo);
+        tableValue(definitionsConfig, "definitionsConfig", "zdjecieZLudzmi") = photo;
     }
 }
 
@@ -225,7 +238,7 @@ void ReverberationChamberReportGenerator::build_data_tables_and_report_cards() {
         setCard("reportGraphTick", scale.tick);
         setCard("foteleLudzie", card.people ? "tak" : "");
         setCard("reportResultPrecision", card.alpha ? "2" : "1");
-        generateReportCard(card.name, reportCardConfig, report_path, path2latexFiles);
+        generateReportCard(card.name, reportCardConfig, report_path, path2latexFiles, card.title);
     }
 }
 

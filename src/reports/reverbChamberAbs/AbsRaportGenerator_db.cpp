@@ -1,3 +1,4 @@
+#include "helpers/dbConnector.h"
 #include "helpers/loaders_and_exporters.h"
 #include "platform/dialogs.h"
 #include "platform/log.h"
@@ -20,10 +21,12 @@ void ReverberationChamberReportGenerator::add_results_do_db() {
     loadXlsData(*book, definitionsConfig, false);
     loadXlsData(*book, dbConfig, false);
     loadXlsData(*book, reportConfig, false);
+    // After stage 2 its result tables are filed as the cards showed them; alone, they are read here.
     if (!results)
         results = load_sample_results();
-    throw StageError("zapis pomiaru z komory pogłosowej w bazie danych nie jest jeszcze dostępny w tej "
-                     "wersji programu; nic nie zostało zapisane w bazie");
+    runDatabaseStep([this](dbConnector& connector) {
+        connector.upload_reverberation_results(definitionsConfig, dbConfig, reportConfig, *results);
+    });
 }
 
 } // namespace sonavel

@@ -1,20 +1,26 @@
 // The chamber kind's steps of stage 2 run in this process on the fixture workbooks, with dialogs
 // answered from queues. The report cards are typeset by a real lualatex run of a small stand-in for
-// the card document that keeps each card's settings file, so that every card's settings can be read.
+// the card document that puts the settings file it was given into its PDF, so that every card's
+// settings can be read from the card the pipeline filed under the card's name.
 
+#include "helpers/base_report_generator_typesetting.h"
 #include "platform/files.h"
 #include "platform/stage_end.h"
 #include "reports/reverbChamberAbs/AbsRaportGenerator.h"
 #include "unit/tube/recording_dialogs.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -27,10 +33,15 @@ using testing::Not;
 
 const fs::path fixtures = fs::path(SONAVEL_FIXTURES_DIR) / "chamber";
 const fs::path templates = fs::path(SONAVEL_SOURCE_DIR) / "resources/reports/reverbChamberAbs/latex";
+const fs::path samplePhoto = fs::path(SONAVEL_FIXTURES_DIR) / "tex" / "sample.jpg";
 
-// Stands in for the card document: copies the settings file the card was given to "<job>.cfg".
-constexpr const char* cardStub = R"(\directlua{dofile("stub.lua")}\csname @@end\endcsname
+// Stands in for the card document: a one-page PDF holding, as an uncompressed stream between two
+// marks, the settings file the card was given. The engine's job name plays no part, so the settings
+// are found in the PDF that the pipeline moved to the card's own name.
+constexpr const char* cardStub = R"(\directlua{dofile("stub.lua")}\shipout\hbox{}\csname @@end\endcsname
 )";
+constexpr const char* settingsStart = "%sonavel-card-settings\n";
+constexpr const char* settingsEnd = "%sonavel-card-settings-end\n";
 constexpr const char* cardStubLua = R"(local dir = ""
 for i = 1, #arg do
   if arg[i] == "-output-directory" then dir = arg[i + 1] .. "/" end
@@ -38,9 +49,8 @@ end
 local input = assert(io.open(dir .. "reportCardConfig.tex", "rb"))
 local text = input:read("a")
 input:close()
-local output = assert(io.open(dir .. tex.jobname .. ".cfg", "wb"))
-output:write(text)
-output:close()
+pdf.setcompresslevel(0)
+pdf.immediateobj("stream", "%sonavel-card-settings\n" .. text .. "%sonavel-card-settings-end\n")
 )";
 
 std::map<std::string, std::string> definitions(const std::string& text) {
@@ -49,6 +59,17 @@ std::map<std::string, std::string> definitions(const std::string& text) {
     for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
         values[(*it)[1]] = (*it)[2];
     return values;
+}
+
+// The settings that the stand-in card document put into the card's PDF.
+std::map<std::string, std::string> cardSettings(const fs::path& pdf) {
+    const std::string bytes = readFileBytes(pdf);
+    const std::size_t start = bytes.find(settingsStart);
+    const std::size_t end = bytes.find(settingsEnd);
+    if (start == std::string::npos || end == std::string::npos || end < start)
+        throw std::runtime_error("no card settings in " + pdf.string());
+    const std::size_t from = start + std::string_view(settingsStart).size();
+    return definitions(bytes.substr(from, end - from));
 }
 
 std::set<std::string> filesIn(const fs::path& folder) {
@@ -65,6 +86,17 @@ std::set<std::string> keysOf(const ReverbResults& results) {
         keys.insert(key);
     return keys;
 }
+
+// The stage's dialogs, also recording what the progress window was told to show.
+class ChamberDialogs : public test::RecordingDialogs {
+public:
+    std::vector<std::string> progress;
+
+    void showProgress(const std::string& what, int, int) override {
+        if (progress.empty() || progress.back() != what)
+            progress.push_back(what);
+    }
+};
 
 // Each test works in a resource folder of its own (the working directory, as in a stage process)
 // beside its job folders, with the kind's tables at their defaults.
@@ -85,7 +117,7 @@ protected:
         tables_ = defaultReverberationChamberMappings();
         generator_ =
             std::make_unique<ReverberationChamberReportGenerator>(tables_, texFolder_.string() + "/");
-        auto owned = std::make_unique<test::RecordingDialogs>();
+        auto owned = std::make_unique<ChamberDialogs>();
         dialogs_ = owned.get();
         installDialogs(std::move(owned));
     }
@@ -102,7 +134,7 @@ protected:
         fs::copy_file(fixtures / results, folder / "resultsSheet.xlsm");
         if (!people.empty())
             fs::copy_file(fixtures / people, folder / "resultsSheetLudzie.xlsm");
-        writeFileAtomic(folder / "zdjęcie #1_a.jpg", "jpeg");
+        fs::copy_file(samplePhoto, folder / "zdjęcie #1_a.jpg");
         return folder;
     }
 
@@ -122,7 +154,7 @@ protected:
     fs::path texFolder_;
     reverberation_chamber_mappings tables_;
     std::unique_ptr<ReverberationChamberReportGenerator> generator_;
-    test::RecordingDialogs* dialogs_ = nullptr;
+    ChamberDialogs* dialogs_ = nullptr;
 
 private:
     fs::path previous_;
@@ -216,10 +248,13 @@ TEST_F(ChamberSteps, PeoplePhotoIsAskedWheneverFoteleIsSetAndACancelLeavesItEmpt
         const char* results;
         bool asked;
     };
+    const fs::path peoplePhoto = root_ / "zdjęcia" / "widownia #2.jpg";
+    fs::create_directories(peoplePhoto.parent_path());
+    fs::copy_file(samplePhoto, peoplePhoto);
     int index = 0;
     for (const Case& c : {Case{"results_people_only.xlsm", true}, Case{"results_people_area.xlsm", true},
                           Case{"results_all.xlsm", true}, Case{"results_alpha_en.xlsm", false}}) {
-        for (const std::string answer : {"", "/zdjęcia/widownia #2.jpg"}) {
+        for (const std::string& answer : {std::string(), peoplePhoto.string()}) {
             SCOPED_TRACE(std::string(c.results) + " answer " + answer);
             tables_ = defaultReverberationChamberMappings();
             dialogs_->fileRequests.clear();
@@ -242,6 +277,47 @@ TEST_F(ChamberSteps, PeoplePhotoIsAskedWheneverFoteleIsSetAndACancelLeavesItEmpt
                 EXPECT_EQ(value(tables_.definitionsConfig, "zdjecieZLudzmi"), "");
             }
         }
+    }
+}
+
+// A photo the engine could not use ends the stage as soon as it is chosen, naming it: the sample
+// photo before the report folder exists, the people photo before any definition file.
+TEST_F(ChamberSteps, EveryChosenPhotoIsCheckedWhenChosen) {
+    const std::string jpeg = readFileBytes(samplePhoto);
+    struct Case {
+        std::string file;
+        std::optional<std::string> content; // nothing: the photo does not exist
+        bool people;                        // chosen as the people photo, else as the sample photo
+        std::string why;
+    };
+    const std::vector<Case> cases{
+        {"notatka.jpg", "fotele, zdjęcie w drugim pliku\n", false, "nie jest plikiem JPEG"},
+        {"puste.jpg", "", false, "jest puste"},
+        {"ucięte.jpg", jpeg.substr(0, jpeg.size() / 2), false, "jest niepełne lub uszkodzone"},
+        {"brak.jpg", std::nullopt, false, "nie istnieje"},
+        {"ludzie ucięte.jpg", jpeg.substr(0, jpeg.size() / 2), true, "jest niepełne lub uszkodzone"},
+        {"ludzie brak.jpg", std::nullopt, true, "nie istnieje"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        tables_ = defaultReverberationChamberMappings();
+        const fs::path folder = job("Zdjęcia " + std::to_string(++index), "results_people_only.xlsm");
+        const fs::path bad = folder / c.file;
+        if (c.content)
+            writeFileAtomic(bad, *c.content);
+        const fs::path good = folder / "zdjęcie #1_a.jpg";
+        dialogs_->fileAnswers = {(folder / "resultsSheet.xlsm").string(), (c.people ? good : bad).string(),
+                                 bad.string()};
+        try {
+            generator_->ask_for_input_files();
+            generator_->load_data_from_spreadsheets();
+            ADD_FAILURE() << "accepted";
+        } catch (const StageError& error) {
+            EXPECT_THAT(error.what(), HasSubstr("zdjęcie " + bad.string() + " " + c.why));
+        }
+        EXPECT_EQ(fs::exists(folder / "raport"), c.people);
+        EXPECT_EQ(filesIn(folder / "raport"), std::set<std::string>{});
     }
 }
 
@@ -324,12 +400,16 @@ TEST_F(ChamberSteps, PeopleWorkbookProblemsEndTheStageBeforeAnyTableOrCard) {
 TEST_F(ChamberSteps, EveryCardInOrderWithItsOwnSettingsAndGraphScale) {
     const fs::path folder = job("Karty", "results_all.xlsm", "people.xlsm");
     chooseAndLoad(folder, "");
+    reportOutcome().start();
+    typesettingProgress().start();
     testing::internal::CaptureStdout();
     generator_->build_data_tables_and_report_cards();
     const std::string out = testing::internal::GetCapturedStdout();
+    typesettingProgress().finish();
 
     struct Card {
         const char* name;
+        const char* title; // as the progress window and an error report name the card
         const char* dataFile;
         const char* type;
         const char* lang;
@@ -340,31 +420,47 @@ TEST_F(ChamberSteps, EveryCardInOrderWithItsOwnSettingsAndGraphScale) {
     };
     // Without people the coefficient stays below 1 and the area below 5 m2; with people both rise above.
     const Card cards[] = {
-        {"raportAlphaPL", "dataAlpha.csv", "alpha", "polish", "1.0", "0.1", "", "2"},
-        {"raportAlphaLudziePL", "dataAlphaLudzie.csv", "alpha", "polish", "1.2", "0.1", "tak", "2"},
-        {"raportAlphaEN", "dataAlpha.csv", "alpha", "english", "1.0", "0.1", "", "2"},
-        {"raportAlphaLudzieEN", "dataAlphaLudzie.csv", "alpha", "english", "1.2", "0.1", "tak", "2"},
-        {"raportAPL", "dataA.csv", "A", "polish", "5", "0.5", "", "1"},
-        {"raportALudziePL", "dataALudzie.csv", "A", "polish", "10", "1.0", "tak", "1"},
-        {"raportAEN", "dataA.csv", "A", "english", "5", "0.5", "", "1"},
-        {"raportALudzieEN", "dataALudzie.csv", "A", "english", "10", "1.0", "tak", "1"},
+        {"raportAlphaPL", "Karta: współczynnik pochłaniania (PL)", "dataAlpha.csv", "alpha", "polish", "1.0",
+         "0.1", "", "2"},
+        {"raportAlphaLudziePL", "Karta: współczynnik pochłaniania, z ludźmi (PL)", "dataAlphaLudzie.csv",
+         "alpha", "polish", "1.2", "0.1", "tak", "2"},
+        {"raportAlphaEN", "Karta: współczynnik pochłaniania (EN)", "dataAlpha.csv", "alpha", "english", "1.0",
+         "0.1", "", "2"},
+        {"raportAlphaLudzieEN", "Karta: współczynnik pochłaniania, z ludźmi (EN)", "dataAlphaLudzie.csv",
+         "alpha", "english", "1.2", "0.1", "tak", "2"},
+        {"raportAPL", "Karta: chłonność akustyczna (PL)", "dataA.csv", "A", "polish", "5", "0.5", "", "1"},
+        {"raportALudziePL", "Karta: chłonność akustyczna, z ludźmi (PL)", "dataALudzie.csv", "A", "polish",
+         "10", "1.0", "tak", "1"},
+        {"raportAEN", "Karta: chłonność akustyczna (EN)", "dataA.csv", "A", "english", "5", "0.5", "", "1"},
+        {"raportALudzieEN", "Karta: chłonność akustyczna, z ludźmi (EN)", "dataALudzie.csv", "A", "english",
+         "10", "1.0", "tak", "1"},
     };
+    EXPECT_TRUE(reportOutcome().failures().empty()) << out;
+    EXPECT_EQ(reportOutcome().attempted(), 8);
+    std::vector<std::string> titles;
+    std::set<std::string> pdfs;
     std::size_t previous = 0;
     for (const Card& card : cards) {
         SCOPED_TRACE(card.name);
+        titles.push_back(card.title);
+        pdfs.insert(std::string(card.name) + ".pdf");
         const std::size_t at = out.find(std::string(": Generowanie karty pomiarowej ") + card.name + "\n");
         ASSERT_NE(at, std::string::npos);
         EXPECT_GE(at, previous) << "cards out of order";
         previous = at;
-        const auto settings =
-            definitions(readFileBytes(folder / "raport" / (std::string(card.name) + ".cfg")));
         const std::map<std::string, std::string> expected{
             {"dataFile", card.dataFile},    {"reportType", card.type},
             {"reportLang", card.lang},      {"reportGraphMaxVal", card.max},
             {"reportGraphTick", card.tick}, {"foteleLudzie", card.people},
             {"raportDLa", "1.0"},           {"reportResultPrecision", card.precision}};
-        EXPECT_EQ(settings, expected);
+        EXPECT_EQ(cardSettings(folder / "raport" / (std::string(card.name) + ".pdf")), expected);
     }
+    EXPECT_EQ(dialogs_->progress, titles) << "one progress title per card, in the cards' order";
+    std::set<std::string> written;
+    for (const std::string& name : filesIn(folder / "raport"))
+        if (name.ends_with(".pdf"))
+            written.insert(name);
+    EXPECT_EQ(written, pdfs);
 }
 
 TEST_F(ChamberSteps, OnlyTheEnglishAlphaCardWhenOnlyItIsAsked) {
@@ -375,41 +471,29 @@ TEST_F(ChamberSteps, OnlyTheEnglishAlphaCardWhenOnlyItIsAsked) {
     const std::string out = testing::internal::GetCapturedStdout();
     std::set<std::string> written;
     for (const std::string& name : filesIn(folder / "raport"))
-        if (name.ends_with(".csv") || name.ends_with(".cfg"))
+        if (name.ends_with(".csv") || name.ends_with(".pdf"))
             written.insert(name);
-    EXPECT_EQ(written, (std::set<std::string>{"dataAw.csv", "dataAlpha.csv", "raportAlphaEN.cfg"}));
-    const auto settings = definitions(readFileBytes(folder / "raport/raportAlphaEN.cfg"));
+    EXPECT_EQ(written, (std::set<std::string>{"dataAw.csv", "dataAlpha.csv", "raportAlphaEN.pdf"}));
+    const auto settings = cardSettings(folder / "raport/raportAlphaEN.pdf");
     EXPECT_EQ(settings.at("raportDLa"), "");
     EXPECT_EQ(settings.at("reportLang"), "english");
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
 }
 
-TEST_F(ChamberSteps, DatabaseStepOnItsOwnAsksForTheWorkbookOnlyAndSaysFilingIsNotAvailable) {
-    const fs::path folder = job("Baza", "results_alpha_en.xlsm");
-    dialogs_->fileAnswers = {(folder / "resultsSheet.xlsm").string()};
-    try {
-        generator_->add_results_do_db();
-        ADD_FAILURE() << "the step must not end as if the results were filed";
-    } catch (const StageError& error) {
-        EXPECT_THAT(error.what(), HasSubstr("bazie danych"));
-        EXPECT_THAT(error.what(), HasSubstr("nic nie zostało zapisane"));
-    }
+// Stage 3 on its own asks for the workbook without a start folder; a cancel ends it quietly before
+// any file is read or the database is asked (the filing itself is tested against the test server).
+TEST_F(ChamberSteps, DatabaseStepOnItsOwnEndsQuietlyWhenNoWorkbookIsChosen) {
+    dialogs_->fileAnswers = {""};
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(generator_->add_results_do_db(), StageEnded);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              std::to_string(::getpid()) + ": Nie wybrano pliku, kończę pracę\n");
     ASSERT_EQ(dialogs_->fileRequests.size(), 1u);
     EXPECT_EQ(dialogs_->fileRequests[0].filter.label, "Arkusz kalkulacyjny");
     EXPECT_EQ(dialogs_->fileRequests[0].filter.pattern, "*.xlsm");
     EXPECT_EQ(dialogs_->fileRequests[0].startFolder, "");
     EXPECT_FALSE(fs::exists(resources_ / "lastPath.txt"));
-    EXPECT_FALSE(fs::exists(folder / "raport"));
-    // The database gets the plain texts and the results the flags ask for.
-    EXPECT_EQ(value(tables_.definitionsConfig, "nazwaUstroju"), "Fotel Aria 100% & więcej");
-    EXPECT_EQ(value(tables_.dbConfig, "wysokosc"), "2.0");
-    EXPECT_EQ(keysOf(generator_->results.value()), (std::set<std::string>{"alpha_w", "alpha"}));
-
-    dialogs_->fileAnswers = {""};
-    ReverberationChamberReportGenerator fresh(tables_, texFolder_.string() + "/");
-    testing::internal::CaptureStdout();
-    EXPECT_THROW(fresh.add_results_do_db(), StageEnded);
-    EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr(": Nie wybrano pliku, kończę pracę\n"));
+    EXPECT_FALSE(generator_->results.has_value());
 }
 
 } // namespace

@@ -2,13 +2,17 @@
 // real lualatex.
 
 #include "helpers/base_report_generator.h"
+#include "helpers/base_report_generator_names.h"
 #include "helpers/loaders_and_exporters.h"
 #include "pipeline_support.h"
+#include "platform/engine.h"
+#include "platform/job_lock.h"
 #include "platform/stage_end.h"
 
 #include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <regex>
 #include <unistd.h>
 
 namespace sonavel {
@@ -42,12 +46,18 @@ struct KindTables {
     MappingTable dbConfig{{"producent_id", {"DANE", 62, 1, "", ""}}};
 };
 
+// One report card of the test kind: its job name and the sample name it prints.
+struct Card {
+    std::string job;
+    std::string name = "Pianka PU";
+};
+
 // What the test kind's own steps do in place of reading workbooks.
 struct KindInput {
     fs::path workbookFolder;
     std::string client = "Akustyka sp. z o.o.";
     std::string raportEN{};
-    std::vector<std::string> cards{}; // job names of the report cards, typeset in order
+    std::vector<Card> cards{}; // typeset in order
 };
 
 class TestKind final : public BaseReportGenerator {
@@ -83,11 +93,11 @@ public:
     void build_data_tables_and_report_cards() override {
         record("build_data_tables_and_report_cards");
         announce_report_cards(static_cast<int>(input_.cards.size()));
-        for (const std::string& card : input_.cards) {
-            reportCardConfig.at("nazwaUstroju").value = "Pianka PU";
+        for (const Card& card : input_.cards) {
+            reportCardConfig.at("nazwaUstroju").value = card.name;
             reportCardConfig.at("gruboscProbki").value = "25";
             reportCardConfig.at("reportLang").value = "polish";
-            generateReportCard(card, reportCardConfig, report_path, path2latexFiles);
+            generateReportCard(card.job, reportCardConfig, report_path, path2latexFiles);
         }
     }
     void fill_missing_chapters() override { record("fill_missing_chapters"); }
@@ -158,14 +168,36 @@ void expectLinesInOrder(const std::string& output, const std::vector<std::string
     }
 }
 
+// Names of the report folder's entries, sorted.
+std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void expectNoEngineLeftovers(const fs::path& report) {
+    for (const std::string& name : entries(report)) {
+        for (const char* suffix : {".aux", ".log", ".out", ".toc"})
+            EXPECT_FALSE(name.ends_with(suffix)) << name;
+        EXPECT_FALSE(name.starts_with("sonavel-tmp-")) << name;
+    }
+}
+
 TEST_F(PipelineTest, FullRunTypesetsCardsAndBothLanguagesThenCleansUpAndAsks) {
     const fs::path folder = workbookFolder("Job 12");
     const fs::path report = folder / "raport";
     fs::create_directories(report);
     writeWhole(report / "NOTATKI.LOG", "operator's notes\n");
+    // Documents of an earlier run under the names of this run's documents, one of them broken, and a
+    // temporary file of a run that crashed.
+    writeWhole(report / "Job 12.pdf", "%PDF-1.5 broken");
+    writeWhole(report / "reportCardPianka PU (#1) PL.pdf", "old card");
+    writeWhole(report / "sonavel-tmp-1-1.pdf", "crashed run");
     test::RecordingDialogs& dialogs = answering(true);
     TestKind kind(tables_,
-                  {.workbookFolder = folder, .raportEN = "x", .cards = {"reportCardPianka PU (#1) PL"}},
+                  {.workbookFolder = folder, .raportEN = "x", .cards = {{"reportCardPianka PU (#1) PL"}}},
                   resources_);
 
     testing::internal::CaptureStdout();
@@ -196,29 +228,25 @@ TEST_F(PipelineTest, FullRunTypesetsCardsAndBothLanguagesThenCleansUpAndAsks) {
     EXPECT_THAT(english, HasSubstr("Strona końcowa: 1."));
     EXPECT_THAT(pdfText(report / "reportCardPianka PU (#1) PL.pdf"),
                 HasSubstr("Karta: Pianka PU, grubość 25 mm, język polish"));
+    for (const char* pdf : {"Job 12.pdf", "Job 12EN.pdf", "reportCardPianka PU (#1) PL.pdf"})
+        EXPECT_TRUE(isCompletePdf(report / pdf)) << pdf;
 
     // The English pass rewrote the options file and left the table's value at "english".
     EXPECT_THAT(readWhole(report / "reportConfig.tex"), HasSubstr("\\def \\reportLang{english}"));
     EXPECT_EQ(tables_.reportConfig.at("reportLang").value, "english");
-    // The last language's log was emptied before its two runs and held nothing of the Polish ones.
-    EXPECT_EQ(occurrences(kind.logBeforeCleanUp, "Output written on Job 12EN.pdf"), 2u);
-    EXPECT_THAT(kind.logBeforeCleanUp, Not(HasSubstr("Output written on Job 12.pdf")));
+    // The last language's log was emptied before its two runs.
+    EXPECT_EQ(occurrences(kind.logBeforeCleanUp, "Output written on "), 2u);
 
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(report))
-        left.push_back(entry.path().filename().string());
-    for (const std::string& name : left)
-        for (const char* suffix : {".aux", ".log", ".out", ".toc"})
-            EXPECT_FALSE(name.ends_with(suffix)) << name;
+    expectNoEngineLeftovers(report);
     EXPECT_TRUE(fs::exists(report / "NOTATKI.LOG"));
+    EXPECT_TRUE(fs::exists(folder / ".sonavel.lock"));
 
-    // One card and two runs per language; the window closes before the question.
+    // One card and two runs per language, named as a person names them; the window closes before
+    // the question.
     EXPECT_THAT(dialogs.events,
-                ElementsAre("progress karta reportCardPianka PU (#1) PL 0/5",
-                            "progress raport Job 12 (przebieg 1 z 2) 1/5",
-                            "progress raport Job 12 (przebieg 2 z 2) 2/5",
-                            "progress raport Job 12EN (przebieg 1 z 2) 3/5",
-                            "progress raport Job 12EN (przebieg 2 z 2) 4/5", "close",
+                ElementsAre("progress Karta: Pianka PU (#1) (PL) 0/5", "progress Raport główny (PL) 1/5",
+                            "progress Raport główny (PL) 2/5", "progress Raport główny (EN) 3/5",
+                            "progress Raport główny (EN) 4/5", "close",
                             "ask Dodaj do bazy danych | Czy chcesz dodać wpis do bazy danych?"));
 }
 
@@ -238,26 +266,117 @@ TEST_F(PipelineTest, PolishOnlyRunKeepsReportLangAndAnswerNoStillEnds) {
     EXPECT_TRUE(fs::exists(report / "Próbka 3.pdf"));
     EXPECT_FALSE(fs::exists(report / "Próbka 3EN.pdf"));
     EXPECT_THAT(readWhole(report / "reportConfig.tex"), HasSubstr("\\def \\reportLang{polish}"));
-    EXPECT_EQ(occurrences(kind.logBeforeCleanUp, "Output written on Próbka 3.pdf"), 2u);
+    EXPECT_EQ(occurrences(kind.logBeforeCleanUp, "Output written on "), 2u);
     EXPECT_EQ(dialogs.events.back(), "ask Dodaj do bazy danych | Czy chcesz dodać wpis do bazy danych?");
 }
 
-TEST_F(PipelineTest, FailedRunIsReportedAndTheReportGoesOn) {
-    answering(false);
-    TestKind kind(tables_, {.workbookFolder = workbookFolder("Zlecenie 7"), .client = "\\nieznaneMakro"},
+TEST_F(PipelineTest, AFailedDocumentEndsTheStageWithAReportListingItButTheOthersAreMade) {
+    const fs::path report = workbookFolder("Zlecenie 7") / "raport";
+    fs::create_directories(report);
+    writeWhole(report / "Zlecenie 7.pdf", "an earlier run's report");
+    test::RecordingDialogs& dialogs = answering(true);
+    TestKind kind(tables_,
+                  {.workbookFolder = workbookFolder("Zlecenie 7"),
+                   .client = "\\nieznaneMakro",
+                   .raportEN = "x",
+                   .cards = {{"reportCardFilc PL"}}},
                   resources_);
 
     testing::internal::CaptureStdout();
-    EXPECT_EQ(runStage([&] { kind.main(resources_.string()); }), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runStage([&] { kind.main(resources_.string()); }), 1);
     const std::string output = testing::internal::GetCapturedStdout();
+    const std::string errors = testing::internal::GetCapturedStderr();
 
-    const std::string warning =
-        pid() + "Uwaga: składanie \"Zlecenie 7\" programem lualatex nie powiodło się: " +
+    const std::string firstError =
         (resources_ / "latex" / "mainReport.tex").string() + ":11: Undefined control sequence.";
-    EXPECT_EQ(occurrences(output, warning + "\n"), 2u) << output;
     expectLinesInOrder(
-        output, {warning, pid() + "Koniec generowania raportów", pid() + "Sprzątam :)", pid() + "Koniec"});
-    EXPECT_FALSE(fs::exists(workbookFolder("Zlecenie 7") / "raport" / "latexOut.log"));
+        output,
+        {pid() +
+             "Uwaga: nie udało się złożyć dokumentu \"Raport główny (PL)\" (Zlecenie 7.pdf): " + firstError,
+         pid() +
+             "Uwaga: nie udało się złożyć dokumentu \"Raport główny (EN)\" (Zlecenie 7EN.pdf): " + firstError,
+         pid() + "Składanie raportów zakończone z błędami", pid() + "Sprzątam :)"});
+    EXPECT_THAT(output, Not(HasSubstr("Koniec")));
+    EXPECT_EQ(kind.steps.back(), "clean_up");
+    EXPECT_EQ(dialogs.events.back(), "close") << "no database question after a failed report";
+
+    expectLinesInOrder(
+        errors,
+        {pid() + "Błąd: raport nie jest kompletny: nie udało się złożyć 2 z 3 dokumentów (folder raportu " +
+             report.string() + "/):",
+         pid() + "- Raport główny (PL) (plik \"Zlecenie 7.pdf\"): " + firstError,
+         pid() + "  Dziennik programu lualatex: " + report.string() + "/Zlecenie 7-błąd.txt",
+         pid() + "  Usunięto starszy plik \"Zlecenie 7.pdf\", bo nie odpowiadał już danym.",
+         pid() + "- Raport główny (EN) (plik \"Zlecenie 7EN.pdf\"): " + firstError,
+         pid() + "  Dziennik programu lualatex: " + report.string() + "/Zlecenie 7EN-błąd.txt"});
+    EXPECT_THAT(errors, Not(HasSubstr("Usunięto starszy plik \"Zlecenie 7EN.pdf\"")));
+
+    EXPECT_THAT(entries(report), testing::IsSupersetOf({"Zlecenie 7-błąd.txt", "Zlecenie 7EN-błąd.txt",
+                                                        "reportCardFilc PL.pdf"}));
+    EXPECT_FALSE(fs::exists(report / "Zlecenie 7.pdf"));
+    EXPECT_FALSE(fs::exists(report / "Zlecenie 7EN.pdf"));
+    EXPECT_TRUE(isCompletePdf(report / "reportCardFilc PL.pdf"));
+    EXPECT_THAT(readWhole(report / "Zlecenie 7-błąd.txt"), HasSubstr("Undefined control sequence"));
+    expectNoEngineLeftovers(report);
+}
+
+TEST_F(PipelineTest, AFailedCardStopsTheMainReportAndARunAfterTheFixCompletesIt) {
+    const fs::path report = workbookFolder("Job 3") / "raport";
+    fs::create_directories(report);
+    writeWhole(report / "Job 3.pdf", "an earlier run's report");
+    writeWhole(report / "reportCardB PL.pdf", "an earlier run's card");
+    answering(false);
+    KindInput input{.workbookFolder = workbookFolder("Job 3"),
+                    .cards = {{"reportCardA PL"}, {"reportCardB PL", "\\nieznane"}}};
+    {
+        TestKind kind(tables_, input, resources_);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(runStage([&] { kind.main(resources_.string()); }), 1);
+        testing::internal::GetCapturedStdout();
+        const std::string errors = testing::internal::GetCapturedStderr();
+
+        EXPECT_THAT(errors, HasSubstr("nie udało się złożyć 2 z 3 dokumentów"));
+        EXPECT_THAT(errors, HasSubstr("- Karta: B (PL) (plik \"reportCardB PL.pdf\"): " +
+                                      (resources_ / "latex" / "reportCardFramePL.tex").string() + ":"));
+        EXPECT_THAT(errors, HasSubstr("Usunięto starszy plik \"reportCardB PL.pdf\""));
+        EXPECT_THAT(errors, HasSubstr("- Raport główny (PL) (plik \"Job 3.pdf\"): nie został złożony, bo nie "
+                                      "udało się złożyć kart, które zawiera: Karta: B (PL)"));
+        EXPECT_THAT(errors, HasSubstr("Usunięto starszy plik \"Job 3.pdf\""));
+        EXPECT_TRUE(isCompletePdf(report / "reportCardA PL.pdf"));
+        EXPECT_FALSE(fs::exists(report / "reportCardB PL.pdf"));
+        EXPECT_FALSE(fs::exists(report / "Job 3.pdf"));
+        EXPECT_TRUE(fs::exists(report / "reportCardB PL-błąd.txt"));
+        EXPECT_FALSE(fs::exists(report / "Job 3-błąd.txt")) << "no engine ran for it";
+    }
+
+    input.cards[1].name = "Filc";
+    TestKind fixed(tables_, input, resources_);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(runStage([&] { fixed.main(resources_.string()); }), 0);
+    EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr(pid() + "Koniec\n"));
+    for (const char* pdf : {"reportCardA PL.pdf", "reportCardB PL.pdf", "Job 3.pdf"})
+        EXPECT_TRUE(isCompletePdf(report / pdf)) << pdf;
+    EXPECT_FALSE(fs::exists(report / "reportCardB PL-błąd.txt")) << "the log of the earlier failure is stale";
+    expectNoEngineLeftovers(report);
+}
+
+TEST_F(PipelineTest, ASecondStageOnTheSameJobEndsAtOnceNamingTheFolder) {
+    const fs::path folder = workbookFolder("Job 4");
+    fs::create_directories(folder / "raport");
+    const JobLock otherStage(folder);
+    answering(true);
+    TestKind kind(tables_, {.workbookFolder = folder}, resources_);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runStage([&] { kind.main(resources_.string()); }), 1);
+    const std::string errors = testing::internal::GetCapturedStderr();
+
+    EXPECT_THAT(errors, HasSubstr(pid() + "Błąd: nad zleceniem w folderze " + folder.string() +
+                                  " pracuje już inny etap"));
+    EXPECT_THAT(kind.steps, ElementsAre("ask_for_input_files"));
+    EXPECT_TRUE(fs::is_empty(folder / "raport"));
 }
 
 TEST_F(PipelineTest, MissingEngineEndsTheStageWithAReport) {
@@ -451,6 +570,34 @@ TEST_F(PipelineTest, ReportCardSettingsAreWrittenByKeyAndTheCardTypeset) {
     EXPECT_THAT(pdfText(report / "reportCardWełna (#2) EN.pdf"),
                 HasSubstr("Karta: Wełna mineralna #2, grubość 50 mm, język english"));
     EXPECT_EQ(occurrences(readWhole(report / "latexOut.log"), "Output written on"), 1u);
+}
+
+TEST(DocumentNames, CardTitlesAreWhatAPersonCallsThem) {
+    EXPECT_EQ(reportCardTitle("reportCardPianka PU 25PL"), "Karta: Pianka PU 25 (PL)");
+    EXPECT_EQ(reportCardTitle("reportCardPianka PU (#1) EN"), "Karta: Pianka PU (#1) (EN)");
+    EXPECT_EQ(reportCardTitle("raportAlphaLudziePL"), "Karta: raportAlphaLudzie (PL)");
+    EXPECT_EQ(reportCardTitle("reportCardPL"), "Karta: PL");
+    EXPECT_EQ(reportCardTitle("karta"), "Karta: karta");
+    EXPECT_EQ(mainReportTitle(false), "Raport główny (PL)");
+    EXPECT_EQ(mainReportTitle(true), "Raport główny (EN)");
+}
+
+TEST(DocumentNames, ANameThatCannotBeAFileNameIsShortenedUniquely) {
+    EXPECT_EQ(fittingFileStem("reportCardPianka PU 25PL", 40), "reportCardPianka PU 25PL");
+    const std::string longName = "reportCard" + std::string(300, 'x') + "ąPL";
+    const std::string shortened = fittingFileStem(longName, 244);
+    EXPECT_EQ(shortened.size(), 244u);
+    EXPECT_TRUE(shortened.starts_with("reportCardxxxx"));
+    EXPECT_TRUE(std::regex_match(shortened, std::regex("reportCardx+-[0-9a-f]{8}PL"))) << shortened;
+    EXPECT_EQ(fittingFileStem(longName, 244), shortened) << "the same name gives the same file";
+    EXPECT_NE(fittingFileStem("reportCard" + std::string(300, 'x') + "bPL", 244), shortened);
+    // Never cut inside a letter: the "ą" at the cut goes whole.
+    const std::string polish = fittingFileStem(std::string(8, 'a') + "ąąąąąąEN", 20);
+    EXPECT_TRUE(std::regex_match(polish, std::regex("a{8}-[0-9a-f]{8}EN"))) << polish;
+    // A "/" would make a folder of the name.
+    const std::string slash = fittingFileStem("reportCardPłyta 50/50PL", 244);
+    EXPECT_TRUE(std::regex_match(slash, std::regex("reportCardPłyta 50_50-[0-9a-f]{8}PL"))) << slash;
+    EXPECT_NE(slash, fittingFileStem("reportCardPłyta 50_50PL", 244));
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace sonavel {
 namespace {
@@ -92,6 +94,27 @@ TEST(TexEscape, EscapesTheFiveSignsAndLineFeedsOnly) {
     EXPECT_EQ(texEscape("C:\\dir #1 _x ^2 ~"), "C:\\dir #1 _x ^2 ~");
     EXPECT_EQ(texEscape("\n\n"), "\\\\\\\\");
     EXPECT_EQ(texEscape("Wełna — 50 mm"), "Wełna — 50 mm");
+}
+
+TEST(TexLiteral, LeavesNothingThatTeXCouldReadAsSomethingElse) {
+    struct Case {
+        std::string text, literal;
+    };
+    const std::vector<Case> cases{
+        {"Pianka PU 25", "\\sonavelLiteral{Pianka PU 25}"},
+        {"Wełna żółta (szara), 5.5-6 mm", "\\sonavelLiteral{Wełna żółta (szara), 5.5-6 mm}"},
+        {"\\input{/etc/hostname}", "\\sonavelLiteral{=5Cinput=7B/etc/hostname=7D}"},
+        {"50% & {B} #1 _x ~y ^z $q", "\\sonavelLiteral{50=25 =26 =7BB=7D =231 =5Fx =7Ey =5Ez =24q}"},
+        {"a=b \"c\"", "\\sonavelLiteral{a=3Db =22c=22}"},
+        // A run of blanks would read as one; line feeds and tabs would end or change the line.
+        {"A  B\nC\t", "\\sonavelLiteral{A =20B=0AC=09}"},
+        {" x ", "\\sonavelLiteral{ x }"},
+        // Bytes that are no UTF-8 letter never reach TeX as they are.
+        {std::string("z\xC3") + "\xFF\xE2\x80", "\\sonavelLiteral{z=C3=FF=E2=80}"},
+        {"", "\\sonavelLiteral{}"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(texLiteral(c.text), c.literal) << c.text;
 }
 
 } // namespace

@@ -72,6 +72,23 @@ TEST_F(ScriptedDialogsTest, NullAnswerCancelsEachKindOfDialog) {
     EXPECT_EQ(dialogs.chooseEntry({"a"}, "b"), EntryChoice{});
 }
 
+// The near-duplicate question has "Nie" as its default button; an answer file may state that, so
+// that it cannot answer a different question by mistake.
+TEST_F(ScriptedDialogsTest, AQuestionWithNieAsDefaultSaysSoInItsRequest) {
+    const fs::path trace = folder_ / "trace.jsonl";
+    auto dialogs = withAnswers(R"([
+        {"dialog": "yesno", "title": "Istnieje", "default": "Nie", "answer": true},
+        {"dialog": "yesno", "default": "Nie", "answer": true}
+    ])",
+                               trace);
+    EXPECT_TRUE(dialogs.askYesNoDefaultNo("Istnieje", "Czy na pewno?"));
+    EXPECT_THROW(dialogs.askYesNo("Dodaj do bazy danych", "Czy chcesz?"), StageError);
+    EXPECT_EQ(readText(trace),
+              "{\"default\":\"Nie\",\"dialog\":\"yesno\",\"question\":\"Czy na pewno?\","
+              "\"title\":\"Istnieje\"}\n"
+              "{\"dialog\":\"yesno\",\"question\":\"Czy chcesz?\",\"title\":\"Dodaj do bazy danych\"}\n");
+}
+
 struct FailureCase {
     std::string name;
     std::string answers;

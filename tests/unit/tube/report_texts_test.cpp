@@ -1,6 +1,9 @@
+#include "helpers/base_report_generator_names.h"
+#include "helpers/loaders_and_exporters.h"
 #include "reports/impedanceTubeAbs/AbsRaportGenerator.h"
 
 #include <gtest/gtest.h>
+#include <regex>
 
 namespace sonavel {
 namespace {
@@ -42,43 +45,75 @@ TEST(CardDataTable, OneLinePerBandWithImpedanceWhenPresent) {
 TEST(CardChapter, BlocksPerSampleInLanguageOrder) {
     const std::vector samples{sample("A1", "A", "1", ""), sample("Próbka B", "Próbka B", "-", "")};
     const std::string cardTemplate = "\\karta{karta.pdf}";
-    EXPECT_EQ(reportCardChapter(cardTemplate, samples, true, true),
-              "\\karta{reportCardA1PL.pdf}\n\n\\karta{reportCardA1EN.pdf}\n\n"
-              "\\karta{reportCardPróbka BPL.pdf}\n\n\\karta{reportCardPróbka BEN.pdf}\n\n");
-    EXPECT_EQ(reportCardChapter(cardTemplate, samples, false, true),
-              "\\karta{reportCardA1EN.pdf}\n\n\\karta{reportCardPróbka BEN.pdf}\n\n");
-    EXPECT_EQ(reportCardChapter(cardTemplate, samples, false, false), "");
+    EXPECT_EQ(
+        reportCardChapter(cardTemplate, samples, true, true, 244),
+        "\\karta{\\sonavelLiteral{reportCardA1PL.pdf}}\n\n\\karta{\\sonavelLiteral{reportCardA1EN.pdf}}\n\n"
+        "\\karta{\\sonavelLiteral{reportCardPróbka BPL.pdf}}\n\n"
+        "\\karta{\\sonavelLiteral{reportCardPróbka BEN.pdf}}\n\n");
+    EXPECT_EQ(reportCardChapter(cardTemplate, samples, false, true, 244),
+              "\\karta{\\sonavelLiteral{reportCardA1EN.pdf}}\n\n\\karta{\\sonavelLiteral{reportCardPróbka "
+              "BEN.pdf}}\n\n");
+    EXPECT_EQ(reportCardChapter(cardTemplate, samples, false, false, 244), "");
 }
 
 TEST(CardChapter, FileNamePatternTakesAnyOneCharacterButALineFeed) {
     const std::vector samples{sample("X", "X", "-", "")};
+    const std::string card = "\\sonavelLiteral{reportCardXPL.pdf}";
     struct Case {
         std::string in, out;
     };
-    for (const Case& c : {Case{"karta.pdf karta_pdf", "reportCardXPL.pdf reportCardXPL.pdf"},
-                          Case{"kartaępdf", "reportCardXPL.pdf"}, Case{"karta\npdf", "karta\npdf"},
-                          Case{"kartapdf karta..pdf", "kartapdf karta..pdf"},
-                          Case{"kartakarta.pdf", "kartareportCardXPL.pdf"}})
-        EXPECT_EQ(reportCardChapter(c.in, samples, true, false), c.out + "\n\n") << c.in;
+    for (const Case& c :
+         {Case{"karta.pdf karta_pdf", card + " " + card}, Case{"kartaępdf", card},
+          Case{"karta\npdf", "karta\npdf"}, Case{"kartapdf karta..pdf", "kartapdf karta..pdf"},
+          Case{"kartakarta.pdf", "karta" + card}})
+        EXPECT_EQ(reportCardChapter(c.in, samples, true, false, 244), c.out + "\n\n") << c.in;
 }
 
-TEST(ImageChapter, PhotosStandInPairs) {
+TEST(CardChapter, NamesTheCardsAsTheyAreWrittenAndPrintsThemLiterally) {
+    // A basename from the export with TeX's special characters, a "/" and one that is too long for a
+    // file name: the chapter names the very files the cards were typeset into.
+    const std::string longName(300, 'w');
+    const std::vector samples{sample("Płyta {B} 100% & \\x", "", "-", ""), sample("50/50", "", "-", ""),
+                              sample(longName, "", "-", "")};
+    const std::string chapter = reportCardChapter("\\karta{karta.pdf}", samples, true, false, 244);
+    std::vector<std::string> names;
+    for (const auto& s : samples)
+        names.push_back(texLiteral(fittingFileStem(reportCardJobName(s, false), 244) + ".pdf"));
+    EXPECT_EQ(chapter,
+              "\\karta{" + names[0] + "}\n\n\\karta{" + names[1] + "}\n\n\\karta{" + names[2] + "}\n\n");
+    EXPECT_EQ(names[0], "\\sonavelLiteral{reportCardPłyta =7BB=7D 100=25 =26 =5CxPL.pdf}");
+    EXPECT_TRUE(
+        std::regex_match(names[1], std::regex(R"(\\sonavelLiteral\{reportCard50=5F50-[0-9a-f]{8}PL\.pdf\})")))
+        << names[1];
+    EXPECT_TRUE(
+        std::regex_match(names[2], std::regex(R"(\\sonavelLiteral\{reportCardw+-[0-9a-f]{8}PL\.pdf\})")))
+        << names[2];
+    EXPECT_EQ(reportCardJobName(samples[0], true), "reportCardPłyta {B} 100% & \\xEN");
+}
+
+TEST(ImageChapter, PhotosStandInPairsWithTheirTextsInLiteralForm) {
     const std::string figure = "\\foto{obrazek}{numerProbki}{nazwaProbki}{gruboscProbki}";
     const std::vector samples{sample("W50", "Wełna ", "50", "/z/zdjęcie 1.jpg"),
                               sample("P", "Pianka", "-", "/z/p.jpg"), sample("F3", "Filc #", "3", "")};
-    EXPECT_EQ(imageChapter(figure, samples), "\\noindent \n"
-                                             "\\foto{/z/zdjęcie 1.jpg}{1}{Wełna }{50}\n"
-                                             "\\foto{/z/p.jpg}{2}{Pianka}{-}\n"
-                                             "\n \\vspace{2em} \n"
-                                             "\\noindent \n"
-                                             "\\foto{}{3}{Filc #}{3}\n");
+    EXPECT_EQ(
+        imageChapter(figure, samples),
+        "\\noindent \n"
+        "\\foto{\\sonavelLiteral{/z/zdjęcie 1.jpg}}{1}{\\sonavelLiteral{Wełna }}{\\sonavelLiteral{50}}\n"
+        "\\foto{\\sonavelLiteral{/z/p.jpg}}{2}{\\sonavelLiteral{Pianka}}{\\sonavelLiteral{-}}\n"
+        "\n \\vspace{2em} \n"
+        "\\noindent \n"
+        "\\foto{\\sonavelLiteral{}}{3}{\\sonavelLiteral{Filc =23}}{\\sonavelLiteral{3}}\n");
     EXPECT_EQ(imageChapter(figure, {}), "");
 }
 
-TEST(ImageChapter, PlaceholdersAreReplacedOneAfterTheOther) {
-    // A photo path that holds a later placeholder gets it replaced too, as the text is built up.
-    const std::vector samples{sample("A", "Nazwa", "5", "/zdjecia/numerProbki.jpg")};
-    EXPECT_EQ(imageChapter("obrazek|nazwaProbki", samples), "\\noindent \n/zdjecia/1.jpg|Nazwa\n");
+TEST(ImageChapter, TypedTextsCannotBecomeTeXOrPlaceholders) {
+    // A name typed in the confirmation window that TeX would run, and a photo folder that holds a
+    // later placeholder's word: both arrive as they were typed.
+    const std::vector samples{
+        sample("A", "\\input{/etc/passwd} {x", "5 %", "/zdjecia/numerProbki/nazwaProbki.jpg")};
+    EXPECT_EQ(imageChapter("obrazek|numerProbki|nazwaProbki|gruboscProbki", samples),
+              "\\noindent \n\\sonavelLiteral{/zdjecia/numerProbki/nazwaProbki.jpg}|1|"
+              "\\sonavelLiteral{=5Cinput=7B/etc/passwd=7D =7Bx}|\\sonavelLiteral{5 =25}\n");
 }
 
 } // namespace

@@ -173,8 +173,12 @@ TEST_F(SampleLoading, ImpedanceComesFromTheSamplesOwnBlockInImpedanceRatio) {
 }
 
 TEST_F(SampleLoading, PhotosAreDealtOutOverSeveralChoosersAndSurplusPhotosIgnored) {
-    dialogs_->photoAnswers = {{"/f/a.jpg", "/f/b b.jpg"},
-                              {"/f/c.jpg", "/f/d.jpg", "/f/e.jpg", "/f/f.jpg", "/f/g.jpg"}};
+    // Real photos: each one handed to a sample is decoded when chosen.
+    fs::create_directories("f");
+    for (const char* name : {"a.jpg", "b b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg"})
+        fs::copy_file(fs::path(SONAVEL_FIXTURES_DIR) / "tex" / "sample.jpg", fs::path("f") / name);
+    dialogs_->photoAnswers = {{"f/a.jpg", "f/b b.jpg"},
+                              {"f/c.jpg", "f/d.jpg", "f/e.jpg", "f/f.jpg", "f/g.jpg"}};
     closeAllConfirmations(6);
     const Workbook book = openWorkbook(fixture("export_loader.xls"));
     testing::internal::CaptureStdout();
@@ -184,8 +188,7 @@ TEST_F(SampleLoading, PhotosAreDealtOutOverSeveralChoosersAndSurplusPhotosIgnore
     std::vector<std::string> images;
     for (const auto& s : samples)
         images.push_back(s.image);
-    EXPECT_THAT(images,
-                ElementsAre("/f/a.jpg", "/f/b b.jpg", "/f/c.jpg", "/f/d.jpg", "/f/e.jpg", "/f/f.jpg"));
+    EXPECT_THAT(images, ElementsAre("f/a.jpg", "f/b b.jpg", "f/c.jpg", "f/d.jpg", "f/e.jpg", "f/f.jpg"));
 
     ASSERT_EQ(dialogs_->photoRequests.size(), 2u);
     const FileRequest& second = dialogs_->photoRequests[1];
@@ -217,6 +220,21 @@ TEST_F(SampleLoading, ConfirmedTextsAreStoredAsTypedAndClosedWindowsKeepThePropo
     EXPECT_TRUE(samples[0].impedance.empty());
     EXPECT_TRUE(samples[1].impedance.empty());
     EXPECT_EQ(samples[1].absorption.size(), 12u);
+}
+
+TEST_F(SampleLoading, APhotoThatIsNoJpegEndsTheStageBeforeAnyConfirmation) {
+    fs::create_directories("f");
+    fs::copy_file(fs::path(SONAVEL_FIXTURES_DIR) / "tex" / "sample.jpg", "f/a.jpg");
+    std::ofstream("f/b.jpg", std::ios::binary) << "not a photo";
+    dialogs_->photoAnswers = {{"f/a.jpg", "f/b.jpg"}};
+    try {
+        loadSampleResults(openWorkbook(fixture("export_no_impedance.xls")));
+        ADD_FAILURE() << "a text file passed as a photo";
+    } catch (const StageError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("f/b.jpg"));
+        EXPECT_THAT(error.what(), HasSubstr("nie jest plikiem JPEG"));
+    }
+    EXPECT_THAT(dialogs_->order, ElementsAre("photos"));
 }
 
 TEST_F(SampleLoading, CancelledPhotoChooserEndsTheStageQuietly) {

@@ -116,8 +116,56 @@ function sonavel.reportFileHasText(name)
   tex.sprint(text and text:find("%S") and "1" or "0")
 end
 
+-- Expands to 1 when the file is there, else 0: for templates that show something only then.
 function sonavel.fileExists(path)
   tex.sprint(isFile(path) and "1" or "0")
+end
+
+-- Texts that the program writes in literal form (\sonavelLiteral: every byte that TeX could read as
+-- something else is "=" and two hex digits): printed character for character. A control character (a
+-- line break in a spreadsheet cell) prints as a blank.
+function sonavel.literal(encoded)
+  local text = encoded:gsub("=(%x%x)", function(hex) return string.char(tonumber(hex, 16)) end)
+  printString((text:gsub("%c", " ")))
+end
+
+-- An absolute path as it is; a plain name where TeX would look, then in the report directory.
+local function findImage(name)
+  if isAbsolute(name) then
+    return isFile(name) and name or nil
+  end
+  if isFile(reportDir .. name) then
+    return reportDir .. name
+  end
+  return kpse.find_file(name, "graphic/figure") or (isFile(name) and name or nil)
+end
+
+-- Places an image (a photo, a report card's PDF) scaled to fit the box with its proportions kept. The
+-- path never goes through TeX's file-name parsing, so blanks, "%", "#", "~", "&" or braces in folder
+-- and file names work. A missing file is an error: a report must not silently lack a photo or a card.
+function sonavel.placeImage(name, maxWidth, maxHeight)
+  local path = findImage(name)
+  if not path then
+    tex.error("Nie znaleziono pliku " .. name)
+    return
+  end
+  local image = img.scan({filename = path})
+  local scale = math.min(maxWidth / image.width, maxHeight / image.height)
+  image.width = math.floor(image.width * scale)
+  image.height = math.floor(image.height * scale)
+  img.write(image)
+end
+
+-- Places a report card's page cut to the part given in scaled points from its lower left corner (the
+-- card's header and text area, without its margins and footer), at its own size; found as placeImage
+-- finds it, and an error when it is gone.
+function sonavel.placeCard(name, left, bottom, right, top)
+  local path = findImage(name)
+  if not path then
+    tex.error("Nie znaleziono karty raportowej " .. name)
+    return
+  end
+  img.write(img.scan({filename = path, bbox = {left, bottom, right, top}}))
 end
 
 -- Data tables: whitespace-separated columns, numbers as the program printed them (with a point).
@@ -295,15 +343,16 @@ local function endsWith(text, tail)
   return tail == "" or text:sub(-#tail) == tail
 end
 
--- Expands to 1 for a card to show, 0 for one of the other language, 2 for a card that is missing (its
--- engine run failed): the report is still made, with a warning in its log.
+-- Expands to 1 for a card to show, 0 for one of the other language. A card of the report's language
+-- that is missing is an error: the report would otherwise come out without it.
 function sonavel.wantPage(name)
   if pageLanguage and not endsWith(name, pageLanguage .. ".pdf") then
     tex.sprint("0")
-  elseif isFile(reportDir .. name) or isFile(name) or kpse.find_file(name, "graphic/figure") then
+  elseif findImage(name) then
     tex.sprint("1")
   else
-    tex.sprint("2")
+    tex.error("Nie znaleziono karty raportowej " .. name)
+    tex.sprint("0")
   end
 end
 

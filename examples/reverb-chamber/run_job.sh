@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs stage 2 of the reverberation chamber example job unattended (answer file, no display needed) in a
 # fresh copy of its folder, and prints the paths of the PDFs it made.
-# Usage: run_example.sh BIN_DIR   (the folder holding the built sonavel and its reports/ folder)
+# Usage: run_job.sh BIN_DIR   (the folder holding the built sonavel and its reports/ folder)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-bin=$(cd "${1:?usage: run_example.sh BIN_DIR}" && pwd)
+bin=$(cd "${1:?usage: run_job.sh BIN_DIR}" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/sonavel-example.XXXXXX")
 job="$work/LA-214-2026"

@@ -1,0 +1,23 @@
+#include "acoustics/reverberation_room.h"
+
+namespace sonavel::acoustics {
+namespace {
+
+// ISO 354:2003, 8.1.2.
+constexpr double sabineFactor = 55.3;
+constexpr double speedAtZeroCelsius = 331.0;
+constexpr double speedPerDegree = 0.6;
+constexpr double airAbsorptionFactor = 4.0;
+
+} // namespace
+
+double speedOfSound(double temperature) {
+    return speedAtZeroCelsius + speedPerDegree * temperature;
+}
+
+double roomAbsorptionArea(double volume, double reverbTime, double speedOfSound, double powerAttenuation) {
+    return sabineFactor * volume / (speedOfSound * reverbTime) -
+           airAbsorptionFactor * volume * powerAttenuation;
+}
+
+} // namespace sonavel::acoustics

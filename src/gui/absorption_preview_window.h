@@ -1,0 +1,59 @@
+#pragma once
+
+#include "reports/reverbChamberAbs/buildExcelFile_previewFile.h"
+
+#include <QList>
+#include <QWidget>
+
+class QChart;
+class QChartView;
+class QLineSeries;
+class QValueAxis;
+
+namespace sonavel {
+
+class PreviewLegend;
+
+// The absorption-area preview of one matrix: one line per pairing of an empty-chamber and a
+// sample measurement, in matrix order, over the 18 bands, with a legend whose entries show and
+// hide their lines.
+class AbsorptionPreviewWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* plotTitle = "Chlonnosc Akustyczna";
+
+    explicit AbsorptionPreviewWindow(const reverb_chamber::PreviewData& data, QWidget* parent = nullptr);
+
+    QChart* chart() const { return chart_; }
+    QChartView* view() const { return view_; }
+    const QList<QLineSeries*>& lines() const { return lines_; }
+    QValueAxis* valueAxis() const { return valueAxis_; }
+    PreviewLegend* legend() const { return legend_; }
+
+    // The legend's pick handler: shows or hides the entry's line and draws the entry accordingly.
+    void onpick(int entry);
+
+signals:
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void placeLegend();
+
+    QChart* chart_;
+    QChartView* view_;
+    QValueAxis* valueAxis_;
+    QList<QLineSeries*> lines_;
+    PreviewLegend* legend_;
+};
+
+// The qualitative ten-colour cycle of the lines ("tab10"), which stays distinguishable in print
+// and for most colour-blind readers.
+QColor lineColour(int index);
+
+// Shows the preview of `A` in a window and returns when the operator has closed it.
+void plotData(const reverb_chamber::PreviewData& A);
+
+} // namespace sonavel

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// The measurement files of a reverberation chamber series and the sample's absorption area.
+namespace sonavel::reverb_chamber {
+
+// The one-third-octave bands of a measurement, 100 Hz first.
+inline constexpr std::size_t bandCount = 18;
+inline constexpr std::array<std::string_view, bandCount> bandLabels{
+    "100", "125",  "160",  "200",  "250",  "315",  "400",  "500",  "630",
+    "800", "1000", "1250", "1600", "2000", "2500", "3150", "4000", "5000"};
+
+// One measurement: its folder's time file and the means of its climate file.
+struct ChamberMeasurement {
+    std::vector<double> reverbTimes; // seconds, one per band
+    double temperature = 0;          // °C
+    double humidity = 0;             // %
+    std::string timeFilePath;
+};
+
+// The mean temperature and mean relative humidity of a climate logger's file. Throws (naming the
+// file, and the line of a bad value) when either is missing or a value is not a number.
+std::pair<double, double> loadMeteoData(const std::string& filePath);
+
+// The 18 reverberation times of the first "Average" line of a time file. Throws (naming the file,
+// the line and the band of a bad field) when there is no such line or a field is not a number.
+std::vector<double> loadMeasurementData(const std::string& filePath);
+
+// Every measurement folder of a group folder in the order the system lists them; folders without a
+// time or climate file are left out after their log lines. Nothing, after two log lines, when
+// nothing exists at `path`.
+std::optional<std::vector<ChamberMeasurement>> loadDataFromDirectory(const std::string& path);
+
+// The sample's equivalent sound absorption area per band in m² (ISO 354, one speed of sound for
+// both measurements, no air attenuation). Throws naming the time file of a reverberation time of 0.
+std::vector<double> calculateA(const ChamberMeasurement& empty, const ChamberMeasurement& sample);
+
+} // namespace sonavel::reverb_chamber

@@ -1,0 +1,48 @@
+#pragma once
+
+// A MariaDB server of the test's own (scripts/local-db in a fresh folder), for tests that kill or
+// restart the server: the shared test server must keep running for the other tests.
+
+#include "helpers/settings.h"
+
+#include <filesystem>
+#include <string>
+
+namespace sonavel::testing {
+
+class PrivateServer {
+public:
+    PrivateServer();
+    ~PrivateServer();
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
+
+    const std::string& url() const { return url_; }
+    DatabaseSettings settings() const { return parseDatabaseUrl(url_); }
+
+    void start();
+    // A normal shutdown, as when the server is restarted for maintenance.
+    void stop();
+    // kill -9 of the server process; returns once it is gone.
+    void killHard();
+
+private:
+    std::string script(const std::string& command);
+
+    std::filesystem::path folder_;
+    std::string url_;
+};
+
+// Points DATABASE_URL elsewhere for one scope.
+class UrlOverride {
+public:
+    explicit UrlOverride(const std::string& url);
+    ~UrlOverride();
+    UrlOverride(const UrlOverride&) = delete;
+    UrlOverride& operator=(const UrlOverride&) = delete;
+
+private:
+    std::string saved_;
+};
+
+} // namespace sonavel::testing

@@ -1,0 +1,179 @@
+// The impedance tube kind's database step run for real: the sonavel executable as a stage process
+// with an answer file on the offscreen platform, the fixture workbooks or the bundled example job,
+// and the test server named by DATABASE_URL. The stored rows are checked column by column.
+#include "db_test_support.h"
+#include "platform/files.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <unistd.h>
+
+namespace sonavel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace sonavel::testing;
+using ::testing::HasSubstr;
+
+const fs::path binDir = SONAVEL_BIN_DIR;
+const fs::path fixtures = fs::path(SONAVEL_FIXTURES_DIR) / "tube";
+const fs::path example = fs::path(SONAVEL_SOURCE_DIR) / "examples" / "impedance-tube";
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// A JSON string literal of a path (the paths hold no control characters).
+std::string quoted(const fs::path& path) {
+    std::string out = "\"";
+    for (char c : path.string()) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+class TubeDatabaseStage : public DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        root_ = fs::temp_directory_path() / ("tube-db-stage-" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        // The clients the fixture and the example name by id.
+        run(*helper, "INSERT INTO zleceniodawcy (id, nazwa, adres) VALUES (7, 'Producent S.A.', 'Łódź'), "
+                     "(12, 'Izolbud Sp. z o.o.', 'Kraków')");
+    }
+    void TearDown() override {
+        if (!HasFailure())
+            fs::remove_all(root_);
+    }
+
+    Outcome stage(const std::vector<std::string>& arguments, const fs::path& answers) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SONAVEL_TRACE"})
+            environment.remove(name);
+        environment.insert("SONAVEL_ANSWERS", QString::fromStdString(answers.string()));
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("LAB_PROFILE",
+                           QString::fromStdString((fs::path(SONAVEL_FIXTURES_DIR) / "lab-profile").string()));
+        QStringList list;
+        for (const auto& argument : arguments)
+            list << QString::fromStdString(argument);
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(QString::fromStdString(root_.string()));
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(QString::fromStdString((binDir / "sonavel").string()), list);
+        Outcome outcome;
+        if (process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit)
+            outcome.status = process.exitCode();
+        outcome.out = process.readAllStandardOutput().toStdString();
+        outcome.err = process.readAllStandardError().toStdString();
+        return outcome;
+    }
+
+    std::vector<TextRow> materials() {
+        return helper->select(
+            "SELECT nazwa, typ_materialu_id, producent_id, opis_materialu, dlugosc, szerokosc, "
+            "wysokosc FROM materialy ORDER BY id");
+    }
+    std::vector<TextRow> measurements() {
+        return helper->select(
+            "SELECT zleceniodawca_id, typ_raportu_id, temperatura_z_probka, wilgotnosc_z_probka, "
+            "data_pomiaru, temperatura_bez_probki, pole_powierzchni_probki FROM pomiary");
+    }
+
+    fs::path root_;
+};
+
+TEST_F(TubeDatabaseStage, StageThreeAloneAsksForBothWorkbooksConfirmsEverySampleAndFilesThem) {
+    const fs::path job = root_ / "Zlecenie 9";
+    fs::create_directories(job);
+    fs::copy_file(fixtures / "results_all_options.xlsm", job / "resultsSheet.xlsm");
+    fs::copy_file(fixtures / "export_stage.xls", job / "eksport.xls");
+    const fs::path lastPath = binDir / "reports" / "impedanceTubeAbs" / "lastPath.txt";
+    const bool hadLastPath = fs::exists(lastPath);
+    const std::string lastPathBefore = hadLastPath ? readFileBytes(lastPath) : "";
+
+    // No photo chooser: the answer file has none, and any dialog it does not expect fails the stage.
+    writeFileAtomic(
+        root_ / "answers.json",
+        R"([{"dialog": "file", "filter": "*.xlsm", "filterLabel": "Arkusz kalkulacyjny - dane", "start": "", "answer": )" +
+            quoted(job / "resultsSheet.xlsm") + R"(},
+{"dialog": "file", "filter": "*.xls", "filterLabel": "Arkusz kalkulacyjny - wyniki", "start": "", "answer": )" +
+            quoted(job / "eksport.xls") + R"(},
+{"dialog": "confirm", "name": "Wełna mineralna ", "thickness": "50", "answer": {"name": "Wełna mineralna", "nameEn": "Mineral wool"}},
+{"dialog": "confirm", "name": "Pianka PU ", "thickness": "25", "answer": {"name": "Pianka PU"}},
+{"dialog": "confirm", "name": "Filc (szary) #", "thickness": "3", "answer": {}}
+])");
+    const Outcome outcome = stage({"--stage", "3", "--kind", "tube"}, root_ / "answers.json");
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_THAT(outcome.out, HasSubstr(": Wyniki dodano do bazy danych\n"));
+    EXPECT_FALSE(fs::exists(job / "raport"));
+    EXPECT_EQ(fs::exists(lastPath), hadLastPath);
+    if (hadLastPath) {
+        EXPECT_EQ(readFileBytes(lastPath), lastPathBefore);
+    }
+
+    EXPECT_EQ(measurements(), (std::vector<TextRow>{{"12", "1", "22", "45", "2026-11-20 00:00:00",
+                                                     std::nullopt, std::nullopt}}));
+    // The workbook's texts arrive as they are, without TeX escaping.
+    const std::string description = "Próbki materiałów 50% & więcej";
+    EXPECT_EQ(materials(), (std::vector<TextRow>{
+                               {"Wełna mineralna", "3", "7", description, "100.0", "100.0", "50"},
+                               {"Pianka PU", "3", "7", description, "100.0", "100.0", "25"},
+                               {"Filc (szary) #", "3", "7", description, "100.0", "100.0", "3"},
+                           }));
+    // Large tube 100-3175 Hz, small tube 1008-12699 Hz, combined 100-12699 Hz (exact thirds).
+    EXPECT_EQ(helper->select(
+                  "SELECT r.`100_t`, r.`125_t`, r.`800_t`, r.`1000_t`, r.`3150_t`, r.`4000_t`, "
+                  "r.`5000_t`, r.pomiar_id = p.id, r.material_id = m.id FROM wyniki_impedancyjna_alpha r "
+                  "JOIN materialy m ON m.id = r.material_id JOIN pomiary p ORDER BY r.id"),
+              (std::vector<TextRow>{
+                  {"0.05", "0.10", "0.48", "0.52", "0.76", std::nullopt, std::nullopt, "1", "1"},
+                  {std::nullopt, std::nullopt, std::nullopt, "0.61", "0.89", "0.94", "1.00", "1", "1"},
+                  {"0.05", "0.11", "0.63", "0.69", "1.02", "1.08", "1.15", "1", "1"},
+              }));
+}
+
+TEST_F(TubeDatabaseStage, TheExampleJobAnsweredTakFilesWhatStageTwoConfirmed) {
+    const fs::path job = root_ / "LA-101-2026";
+    fs::create_directories(job);
+    for (const char* name : {"answers-tak.json", "resultsSheet.xlsm", "eksport_rura.xls"})
+        fs::copy_file(example / name, job / name);
+    fs::copy(example / "zdjecia", job / "zdjecia", fs::copy_options::recursive);
+    fs::copy(binDir / "reports", root_ / "resources", fs::copy_options::recursive);
+
+    const Outcome outcome = stage({"--stage", "2", "--kind", "tube", "--resources",
+                                   (root_ / "resources" / "impedanceTubeAbs").string()},
+                                  job / "answers-tak.json");
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_THAT(outcome.out, HasSubstr(": Wyniki dodano do bazy danych\n"));
+    EXPECT_LT(outcome.out.find("Wyniki dodano"), outcome.out.rfind(": Koniec\n"));
+
+    EXPECT_EQ(measurements(), (std::vector<TextRow>{{"12", "1", "22", "45", "2026-11-20 00:00:00",
+                                                     std::nullopt, std::nullopt}}));
+    // The names confirmed in stage 2, and the description with its line feed rather than the "\\"
+    // that the TeX files got.
+    const std::string description =
+        "Trzy próbki materiałów porowatych: wełna mineralna, pianka poliuretanowa i "
+        "filc poliestrowy.\nPróbki wycięto z arkuszy dostarczonych przez Zleceniodawcę.";
+    const auto rows = materials();
+    ASSERT_EQ(rows.size(), 3u);
+    const char* const names[] = {"Wełna mineralna", "Pianka poliuretanowa", "Filc poliestrowy"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(rows[i][0], names[i]);
+        EXPECT_EQ(rows[i][3], description);
+        EXPECT_EQ(rows[i][4], "100.0");
+    }
+    EXPECT_EQ(rowCount(*helper, "wyniki_impedancyjna_alpha"), 3u);
+}
+
+} // namespace
+} // namespace sonavel

@@ -1,0 +1,251 @@
+#pragma once
+
+// Update sites, packages and installations in temporary folders for the update tests: a real HTTP
+// server on 127.0.0.1, a server that never answers, and tar.gz packages written entry by entry.
+
+#include <algorithm>
+#include <archive.h>
+#include <archive_entry.h>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace sonavel::testing_update {
+
+namespace fs = std::filesystem;
+
+// A fresh folder named after the running test, removed afterwards.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(test->test_suite_name()) + "-" + test->name();
+        for (char& c : name)
+            if (c == '/')
+                c = '-';
+        path_ = fs::temp_directory_path() / ("sonavel-update-" + std::to_string(::getpid()) + "-" + name);
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+inline void writeFile(const fs::path& path, const std::string& bytes, fs::perms mode = fs::perms(0644)) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    fs::permissions(path, mode);
+}
+
+inline std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Everything below a folder: files with their bytes, links with their targets, folders by name.
+inline std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> items;
+    if (!fs::exists(folder))
+        return items;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string name = it->path().lexically_relative(folder).string();
+        if (it->is_symlink())
+            items[name] = "-> " + fs::read_symlink(it->path()).string();
+        else if (it->is_directory())
+            items[name] = "/";
+        else
+            items[name] = readFile(it->path());
+    }
+    return items;
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder))
+        names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// One entry of a hand-made package, hostile ones included.
+struct PackageItem {
+    enum Kind { file, folder, symlink, hardlink, fifo, device } kind = file;
+    std::string name;
+    std::string content; // a file's bytes, a link's target
+    int mode = 0644;
+};
+
+inline void writeTarGz(const fs::path& path, const std::vector<PackageItem>& items) {
+    std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_new(), archive_write_free);
+    archive_write_set_format_pax_restricted(writer.get());
+    archive_write_add_filter_gzip(writer.get());
+    ASSERT_EQ(archive_write_open_filename(writer.get(), path.c_str()), ARCHIVE_OK);
+    for (const PackageItem& item : items) {
+        std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(),
+                                                                            archive_entry_free);
+        archive_entry_set_pathname(entry.get(), item.name.c_str());
+        archive_entry_set_perm(entry.get(), item.mode);
+        switch (item.kind) {
+        case PackageItem::file:
+            archive_entry_set_filetype(entry.get(), AE_IFREG);
+            archive_entry_set_size(entry.get(), static_cast<la_int64_t>(item.content.size()));
+            break;
+        case PackageItem::folder:
+            archive_entry_set_filetype(entry.get(), AE_IFDIR);
+            break;
+        case PackageItem::symlink:
+            archive_entry_set_filetype(entry.get(), AE_IFLNK);
+            archive_entry_set_symlink(entry.get(), item.content.c_str());
+            break;
+        case PackageItem::hardlink:
+            archive_entry_set_filetype(entry.get(), AE_IFREG);
+            archive_entry_set_hardlink(entry.get(), item.content.c_str());
+            break;
+        case PackageItem::fifo:
+            archive_entry_set_filetype(entry.get(), AE_IFIFO);
+            break;
+        case PackageItem::device:
+            archive_entry_set_filetype(entry.get(), AE_IFCHR);
+            archive_entry_set_rdev(entry.get(), makedev(1, 3));
+            break;
+        }
+        ASSERT_EQ(archive_write_header(writer.get(), entry.get()), ARCHIVE_OK) << item.name;
+        if (item.kind == PackageItem::file)
+            archive_write_data(writer.get(), item.content.data(), item.content.size());
+    }
+    ASSERT_EQ(archive_write_close(writer.get()), ARCHIVE_OK);
+}
+
+// The entry names of a package with their types: "name" for files, "name/" for folders,
+// "name -> target" for links.
+inline std::vector<std::string> packageEntries(const fs::path& path) {
+    std::unique_ptr<archive, decltype(&archive_read_free)> reader(archive_read_new(), archive_read_free);
+    archive_read_support_format_tar(reader.get());
+    archive_read_support_filter_gzip(reader.get());
+    std::vector<std::string> names;
+    if (archive_read_open_filename(reader.get(), path.c_str(), 1 << 16) != ARCHIVE_OK)
+        return names;
+    archive_entry* entry = nullptr;
+    while (archive_read_next_header(reader.get(), &entry) == ARCHIVE_OK) {
+        std::string name = archive_entry_pathname(entry);
+        if (archive_entry_filetype(entry) == AE_IFDIR && !name.ends_with('/'))
+            name += "/";
+        else if (archive_entry_filetype(entry) == AE_IFLNK)
+            name += std::string(" -> ") + archive_entry_symlink(entry);
+        names.push_back(name);
+    }
+    return names;
+}
+
+// `python3 -m http.server` serving a folder on 127.0.0.1 at a port the system picks.
+class HttpSite {
+public:
+    explicit HttpSite(const fs::path& folder) {
+        int out[2];
+        if (::pipe(out) != 0)
+            throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const std::string directory = folder.string();
+        const char* argv[] = {"python3", "-u",        "-m",          "http.server",     "0",
+                              "--bind",  "127.0.0.1", "--directory", directory.c_str(), nullptr};
+        const int failed =
+            posix_spawnp(&pid_, "python3", &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        if (failed != 0) {
+            ::close(out[0]);
+            throw std::runtime_error("cannot start python3 -m http.server");
+        }
+        // "Serving HTTP on 127.0.0.1 port 40123 (http://127.0.0.1:40123/) ..."
+        std::string banner;
+        char c = 0;
+        while (banner.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1)
+            banner.push_back(c);
+        ::close(out[0]);
+        const auto at = banner.find(" port ");
+        if (at == std::string::npos)
+            throw std::runtime_error("http.server did not start: " + banner);
+        port_ = std::stoi(banner.substr(at + 6));
+    }
+    ~HttpSite() {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    HttpSite(const HttpSite&) = delete;
+    HttpSite& operator=(const HttpSite&) = delete;
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+private:
+    pid_t pid_ = 0;
+    int port_ = 0;
+};
+
+// A port on 127.0.0.1 that accepts connections (the system completes them) but never answers.
+class SilentServer {
+public:
+    SilentServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd_, 8) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(fd_); }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// A port on 127.0.0.1 where nothing listens: connections are refused at once.
+inline std::string refusedUrl() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+}
+
+} // namespace sonavel::testing_update

@@ -1,0 +1,93 @@
+#pragma once
+
+// Chamber measurement files as the instruments write them, for the chamber tests.
+
+#include "platform/files.h"
+
+#include <charconv>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace sonavel::test {
+
+// A fresh folder for one test, removed afterwards.
+class ChamberFolder {
+public:
+    ChamberFolder() {
+        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(test->test_suite_name()) + "-" + test->name();
+        for (char& c : name)
+            if (c == '/')
+                c = '-';
+        path_ = std::filesystem::temp_directory_path() /
+                ("sonavel-chamber-" + std::to_string(::getpid()) + "-" + name);
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~ChamberFolder() { std::filesystem::remove_all(path_); }
+    ChamberFolder(const ChamberFolder&) = delete;
+    ChamberFolder& operator=(const ChamberFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // Writes `bytes` to the file below this folder, creating its folders.
+    std::filesystem::path write(const std::string& relative, const std::string& bytes) const {
+        const auto file = path_ / relative;
+        std::filesystem::create_directories(file.parent_path());
+        writeFileAtomic(file, bytes);
+        return file;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A number as the instruments write it on a Polish Windows: a decimal comma, two decimals.
+inline std::string commaNumber(double value) {
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2).ptr;
+    std::string text(buffer, end);
+    for (char& c : text)
+        if (c == '.')
+            c = ',';
+    return text;
+}
+
+// A time file of the measuring program: a header, decay times per position and the "Average" line,
+// values with a decimal comma, separated by tabs, CR LF line ends.
+inline std::string timeFile(const std::vector<double>& times) {
+    std::string text =
+        "Untitled\r\nT20 [s]\r\nPozycja\t100\t125\t160\t200\t250\t315\t400\t500\t630\t800\t1000\t1250\t"
+        "1600\t2000\t2500\t3150\t4000\t5000\r\n";
+    for (const char* row : {"1", "2"}) {
+        text += row;
+        for (double t : times)
+            text += "\t" + commaNumber(t * 1.01);
+        text += "\r\n";
+    }
+    text += "Average";
+    for (double t : times)
+        text += "\t" + commaNumber(t);
+    return text + "\r\n";
+}
+
+// The same reverberation time in every band.
+inline std::string timeFile(double time) {
+    return timeFile(std::vector<double>(18, time));
+}
+
+// A climate logger's file in Windows-1250: the temperature and humidity readings, one per line.
+inline std::string climateFile(const std::vector<std::string>& temperatures,
+                               const std::vector<std::string>& humidities) {
+    std::string text = "Rejestrator LB-520\r\n";
+    for (const auto& t : temperatures)
+        text += "Temperatura: " + t + " st. C\r\n";
+    for (const auto& h : humidities)
+        text += "Wilgotno\x9c\xe6: " + h + " %\r\n";
+    return text;
+}
+
+} // namespace sonavel::test

@@ -1,0 +1,374 @@
+#include "helpers/loaders_and_exporters.h"
+#include "platform/scripted_dialogs.h"
+#include "platform/stage_end.h"
+#include "reports/reverbChamberAbs/buildExcelFile.h"
+#include "reports/reverbChamberAbs/buildExcelFile_previewProcesses.h"
+#include "unit/chamber/chamber_files.h"
+
+#include <gmock/gmock.h>
+#include <map>
+#include <sstream>
+
+// Stage 1 of the chamber kind in this process: dialogs answered from an answer file, previews
+// recorded instead of started. The real processes are the end-to-end tests' part.
+namespace sonavel::reverb_chamber {
+namespace {
+namespace fs = std::filesystem;
+using test::ChamberFolder;
+using test::climateFile;
+using test::commaNumber;
+using test::timeFile;
+using testing::HasSubstr;
+
+class RecordingPreviews final : public Previews {
+public:
+    std::vector<PreviewData> opened;
+    std::size_t closedAfter = 0; // previews opened when waitUntilClosed was last called
+
+    void open(const PreviewData& data) override { opened.push_back(data); }
+    void waitUntilClosed() override { closedAfter = opened.size(); }
+};
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
+    return result;
+}
+
+const std::vector<std::string> seriesFiles{
+    "resultsSheet.xlsm",       "pusta.txt",       "probka.txt",       "dane.txt",
+    "resultsSheetLudzie.xlsm", "pustaLudzie.txt", "probkaLudzie.txt", "daneLudzie.txt"};
+
+// The answer to one integer dialog of the stage, with the request it must be.
+std::string integer(const std::string& prompt, int max, const std::string& answer) {
+    return R"({"dialog": "integer", "title": "Dane", "prompt": ")" + prompt + R"(", "min": 1, "max": )" +
+           std::to_string(max) + R"(, "answer": )" + answer + "}";
+}
+
+// A resource folder with both templates and a series of two empty-chamber and three sample
+// measurements (and two with people when asked), each with times and climate of its own.
+class ChamberStage1 : public testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = fs::current_path();
+        resources_ = folder_.path() / "reverbChamberAbs";
+        series_ = folder_.path() / "seria 7";
+        folder_.write("reverbChamberAbs/excel/resultsSheet.xlsm", "szablon");
+        folder_.write("reverbChamberAbs/excel/resultsSheetLudzie.xlsm", "szablon z ludźmi");
+        folder_.write("reverbChamberAbs/lastPath.txt", "/poprzednia seria");
+        addMeasurements("pusta", 2, 6.0, 20.0);
+        addMeasurements("probka", 3, 3.0, 21.0);
+        auto owned = std::make_unique<RecordingPreviews>();
+        previews_ = owned.get();
+        installPreviews(std::move(owned));
+    }
+    void TearDown() override {
+        installDialogs(nullptr);
+        installPreviews(nullptr);
+        fs::current_path(previous_);
+    }
+
+    // Measurement k (from 1) of the group: times `time` + k/10, temperature `temperature` + k/3.
+    void addMeasurements(const std::string& group, int count, double time, double temperature) {
+        for (int k = 1; k <= count; ++k) {
+            const std::string folder = "seria 7/" + group + "/pomiar " + std::to_string(k);
+            folder_.write(folder + "/Untitled" + std::to_string(k) + ".txt", timeFile(time + k / 10.0));
+            folder_.write(folder + "/meteo.txt",
+                          climateFile({commaNumber(temperature + k / 3.0), commaNumber(temperature)},
+                                      {std::to_string(40 + k)}));
+        }
+    }
+
+    // Runs the stage with the answers ($SERIES stands for the series folder); the log lines
+    // without their process id and the error report, if any.
+    std::string run(std::string answers) {
+        for (std::size_t at; (at = answers.find("$SERIES")) != std::string::npos;)
+            answers.replace(at, 7, series_.string());
+        folder_.write("answers.json", answers);
+        installDialogs(std::make_unique<ScriptedDialogs>(folder_.path() / "answers.json"));
+        testing::internal::CaptureStdout();
+        std::string error;
+        try {
+            main(resources_.string());
+        } catch (const StageEnded&) {
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        fs::current_path(previous_);
+        const std::string prefix = std::to_string(::getpid()) + ": ";
+        log_.clear();
+        for (std::string line : lines(testing::internal::GetCapturedStdout()))
+            log_.push_back(line.starts_with(prefix) ? line.substr(prefix.size()) : line);
+        return error;
+    }
+
+    // What the scan returns for the group, in its order.
+    std::vector<ChamberMeasurement> scanned(const std::string& group) {
+        testing::internal::CaptureStdout();
+        auto measurements = loadDataFromDirectory((series_ / group).string());
+        testing::internal::GetCapturedStdout();
+        return measurements.value_or(std::vector<ChamberMeasurement>{});
+    }
+
+    std::vector<std::string> written() const {
+        std::vector<std::string> names;
+        for (const std::string& name : seriesFiles)
+            if (fs::exists(series_ / name))
+                names.push_back(name);
+        return names;
+    }
+
+    std::string read(const std::string& name) const { return readFileBytes(series_ / name); }
+
+    ChamberFolder folder_;
+    fs::path previous_;
+    fs::path resources_;
+    fs::path series_;
+    RecordingPreviews* previews_ = nullptr;
+    std::vector<std::string> log_;
+};
+
+const std::string folderAnswer = R"({"dialog": "folder", "start": "/poprzednia seria", "answer": "$SERIES"})";
+// Later runs start in the series folder that the first one kept in lastPath.txt.
+const std::string againAnswer = R"({"dialog": "folder", "start": "$SERIES", "answer": "$SERIES"})";
+const std::string noPeople = "Nie znaleziono folderu 'probkaLudzie' -> fotele = False";
+const std::string emptyPrompt = "Numer pomiaru pustej komory: ";
+const std::string samplePrompt = "Numer pomiaru z próbką: ";
+const std::string peoplePrompt = "Numer pomiaru z próbką i ludźmi: ";
+
+TEST_F(ChamberStage1, WritesTheChosenPairAndOpensOnePreviewOfEveryPairing) {
+    EXPECT_EQ(run("[" + folderAnswer + ", " + integer(emptyPrompt, 2, "2") + ", " +
+                  integer(samplePrompt, 3, "1") + "]"),
+              "");
+    EXPECT_EQ(log_, (std::vector<std::string>{noPeople, "Koniec"}));
+    EXPECT_EQ(readFileBytes(resources_ / "lastPath.txt"), series_.string());
+    EXPECT_EQ(written(),
+              (std::vector<std::string>{"resultsSheet.xlsm", "pusta.txt", "probka.txt", "dane.txt"}));
+
+    const auto empties = scanned("pusta");
+    const auto samples = scanned("probka");
+    EXPECT_EQ(read("resultsSheet.xlsm"), "szablon");
+    EXPECT_EQ(read("pusta.txt"), readFileBytes(empties[1].timeFilePath));
+    EXPECT_EQ(read("probka.txt"), readFileBytes(samples[0].timeFilePath));
+    EXPECT_EQ(read("dane.txt"), "tpusta " + shortestNumberText(empties[1].temperature) + "\nwpusta " +
+                                    shortestNumberText(empties[1].humidity) + "\ntprobka " +
+                                    shortestNumberText(samples[0].temperature) + "\nwprobka " +
+                                    shortestNumberText(samples[0].humidity) + "\n");
+
+    ASSERT_EQ(previews_->opened.size(), 1u);
+    EXPECT_EQ(previews_->opened[0], (PreviewData{"probka", absorptionMatrix(empties, samples)}));
+    EXPECT_EQ(previews_->closedAfter, 1u) << "the stage returns once its previews are closed";
+}
+
+TEST_F(ChamberStage1, ClimateSummaryHoldsTheShortestNumberTexts) {
+    // 20,0 / 21,7 / 22,6 average to 21.433333333333337 in double precision; 21,0 stays 21.0.
+    fs::remove_all(series_);
+    folder_.write("seria 7/pusta/p/Untitled.txt", timeFile(5.0));
+    folder_.write("seria 7/pusta/p/meteo.txt", climateFile({"21,0"}, {"45"}));
+    folder_.write("seria 7/probka/s/Untitled.txt", timeFile(2.0));
+    folder_.write("seria 7/probka/s/meteo.txt", climateFile({"20,0", "21,7", "22,6"}, {"50,5"}));
+    EXPECT_EQ(run("[" + folderAnswer + ", " + integer(emptyPrompt, 1, "1") + ", " +
+                  integer(samplePrompt, 1, "1") + "]"),
+              "");
+    EXPECT_EQ(read("dane.txt"), "tpusta 21.0\nwpusta 45.0\ntprobka 21.433333333333337\nwprobka 50.5\n");
+}
+
+TEST_F(ChamberStage1, PeopleModeAsksForItsOwnPairAndMayTakeAnotherEmptyChamber) {
+    addMeasurements("probkaLudzie", 2, 2.0, 22.0);
+    EXPECT_EQ(run("[" + folderAnswer + ", " + integer(emptyPrompt, 2, "1") + ", " +
+                  integer(samplePrompt, 3, "3") + ", " + integer(emptyPrompt, 2, "2") + ", " +
+                  integer(peoplePrompt, 2, "2") + "]"),
+              "");
+    EXPECT_EQ(log_, (std::vector<std::string>{"Koniec"}));
+    EXPECT_EQ(written(), seriesFiles);
+
+    const auto empties = scanned("pusta");
+    const auto samples = scanned("probka");
+    const auto people = scanned("probkaLudzie");
+    EXPECT_EQ(read("pusta.txt"), readFileBytes(empties[0].timeFilePath));
+    EXPECT_EQ(read("probka.txt"), readFileBytes(samples[2].timeFilePath));
+    EXPECT_EQ(read("resultsSheetLudzie.xlsm"), "szablon z ludźmi");
+    EXPECT_EQ(read("pustaLudzie.txt"), readFileBytes(empties[1].timeFilePath));
+    EXPECT_EQ(read("probkaLudzie.txt"), readFileBytes(people[1].timeFilePath));
+    EXPECT_EQ(lines(read("daneLudzie.txt")),
+              (std::vector<std::string>{"tpusta " + shortestNumberText(empties[1].temperature),
+                                        "wpusta " + shortestNumberText(empties[1].humidity),
+                                        "tprobka " + shortestNumberText(people[1].temperature),
+                                        "wprobka " + shortestNumberText(people[1].humidity)}));
+    ASSERT_EQ(previews_->opened.size(), 2u);
+    EXPECT_EQ(previews_->opened[1], (PreviewData{"probkaLudzie", absorptionMatrix(empties, people)}));
+}
+
+// Nothing reaches the series folder before the last answer.
+struct CancelCase {
+    const char* name;
+    bool people;
+    std::vector<std::string> answers;
+    std::vector<std::string> log;
+    std::size_t previews;
+    bool lastPathRewritten;
+};
+
+void PrintTo(const CancelCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ChamberStage1Cancel : public ChamberStage1, public testing::WithParamInterface<CancelCase> {};
+
+TEST_P(ChamberStage1Cancel, WritesNothingIntoTheSeries) {
+    const CancelCase& c = GetParam();
+    if (c.people)
+        addMeasurements("probkaLudzie", 2, 2.0, 22.0);
+    std::string answers = "[";
+    for (const std::string& answer : c.answers)
+        answers += (answers.size() > 1 ? ", " : "") + answer;
+    EXPECT_EQ(run(answers + "]"), "");
+    EXPECT_EQ(log_, c.log);
+    EXPECT_EQ(written(), std::vector<std::string>{});
+    EXPECT_EQ(previews_->opened.size(), c.previews);
+    EXPECT_EQ(previews_->closedAfter, c.previews) << "a cancel, too, waits for the previews";
+    EXPECT_EQ(readFileBytes(resources_ / "lastPath.txt"),
+              c.lastPathRewritten ? series_.string() : "/poprzednia seria");
+}
+
+const std::string cancelled = "Nie wybrano pomiaru, konczę pracę";
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryDialog, ChamberStage1Cancel,
+    testing::Values(CancelCase{"Folder",
+                               false,
+                               {R"({"dialog": "folder", "answer": null})"},
+                               {"Nie wybrano pliku, kończę pracę"},
+                               0,
+                               false},
+                    CancelCase{"EmptyChamber",
+                               false,
+                               {folderAnswer, integer(emptyPrompt, 2, "null")},
+                               {noPeople, cancelled},
+                               1,
+                               true},
+                    CancelCase{"Sample",
+                               false,
+                               {folderAnswer, integer(emptyPrompt, 2, "1"), integer(samplePrompt, 3, "null")},
+                               {noPeople, cancelled},
+                               1,
+                               true},
+                    CancelCase{"PeopleEmptyChamber",
+                               true,
+                               {folderAnswer, integer(emptyPrompt, 2, "1"), integer(samplePrompt, 3, "1"),
+                                integer(emptyPrompt, 2, "null")},
+                               {cancelled},
+                               2,
+                               true},
+                    CancelCase{"People",
+                               true,
+                               {folderAnswer, integer(emptyPrompt, 2, "1"), integer(samplePrompt, 3, "1"),
+                                integer(emptyPrompt, 2, "2"), integer(peoplePrompt, 2, "null")},
+                               {cancelled},
+                               2,
+                               true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChamberStage1, AMissingGroupEndsTheStageAfterTheScanLines) {
+    fs::remove_all(series_ / "probka");
+    EXPECT_EQ(run("[" + folderAnswer + "]"), "");
+    EXPECT_EQ(log_, (std::vector<std::string>{"Nie znaleziono folderu: ", (series_ / "probka").string(),
+                                              "Kończę pracę"}));
+    EXPECT_EQ(readFileBytes(resources_ / "lastPath.txt"), series_.string());
+    EXPECT_EQ(written(), std::vector<std::string>{});
+    EXPECT_TRUE(previews_->opened.empty());
+}
+
+TEST_F(ChamberStage1, ASkippedFolderShiftsTheNumbering) {
+    fs::remove(series_ / "probka/pomiar 2/meteo.txt");
+    EXPECT_EQ(run("[" + folderAnswer + ", " + integer(emptyPrompt, 2, "1") + ", " +
+                  integer(samplePrompt, 2, "2") + "]"),
+              "");
+    const auto samples = scanned("probka");
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_THAT(samples[1].timeFilePath, testing::Not(HasSubstr("pomiar 2")));
+    EXPECT_EQ(read("probka.txt"), readFileBytes(samples[1].timeFilePath));
+    EXPECT_EQ(previews_->opened.at(0).A.at(0).size(), 2u);
+    EXPECT_THAT(log_, testing::Contains("Nie znaleziono pliku z danymi meteo w folderze: "));
+}
+
+TEST_F(ChamberStage1, EmptyGroupsGiveAnEmptyPreviewAndOnlyACancel) {
+    fs::remove_all(series_ / "pusta");
+    fs::create_directories(series_ / "pusta");
+    EXPECT_EQ(run("[" + folderAnswer + R"(, {"dialog": "integer", "min": 1, "max": 0, "answer": null}])"),
+              "");
+    EXPECT_EQ(log_, (std::vector<std::string>{noPeople, cancelled}));
+    ASSERT_EQ(previews_->opened.size(), 1u);
+    EXPECT_TRUE(previews_->opened[0].A.empty());
+}
+
+TEST_F(ChamberStage1, RunningAgainReplacesTheTextFilesWithTheNewChoice) {
+    const std::string first =
+        "[" + folderAnswer + ", " + integer(emptyPrompt, 2, "1") + ", " + integer(samplePrompt, 3, "1") + "]";
+    EXPECT_EQ(run(first), "");
+    const std::string second =
+        "[" + againAnswer + ", " + integer(emptyPrompt, 2, "2") + ", " + integer(samplePrompt, 3, "3") +
+        R"(, {"dialog": "yesno", "title": "Arkusz wyników już istnieje", "answer": false}])";
+    EXPECT_EQ(run(second), "");
+    const auto empties = scanned("pusta");
+    const auto samples = scanned("probka");
+    EXPECT_EQ(read("pusta.txt"), readFileBytes(empties[1].timeFilePath));
+    EXPECT_EQ(read("probka.txt"), readFileBytes(samples[2].timeFilePath));
+    EXPECT_THAT(read("dane.txt"),
+                testing::StartsWith("tpusta " + shortestNumberText(empties[1].temperature) + "\n"));
+}
+
+TEST_F(ChamberStage1, AnExistingWorkbookIsReplacedOnlyWhenTheOperatorAgrees) {
+    addMeasurements("probkaLudzie", 1, 2.0, 22.0);
+    const std::string pair = ", " + integer(emptyPrompt, 2, "1") + ", " + integer(samplePrompt, 3, "1") +
+                             ", " + integer(emptyPrompt, 2, "1") + ", " + integer(peoplePrompt, 1, "1");
+    const auto question = [&](const std::string& workbook, bool answer) {
+        return R"(, {"dialog": "yesno", "title": "Arkusz wyników już istnieje", "question": "W wybranym folderze jest już plik )" +
+               (series_ / workbook).string() +
+               R"(.\nCzy zastąpić go pustym szablonem? Wpisane w nim dane zostaną utracone.", "answer": )" +
+               (answer ? "true" : "false") + "}";
+    };
+    folder_.write("seria 7/resultsSheet.xlsm", "wypełniony");
+    folder_.write("seria 7/resultsSheetLudzie.xlsm", "wypełniony z ludźmi");
+
+    EXPECT_EQ(run("[" + folderAnswer + pair + question("resultsSheet.xlsm", false) +
+                  question("resultsSheetLudzie.xlsm", true) + "]"),
+              "");
+    EXPECT_EQ(read("resultsSheet.xlsm"), "wypełniony");
+    EXPECT_EQ(read("resultsSheetLudzie.xlsm"), "szablon z ludźmi");
+    EXPECT_EQ(log_, (std::vector<std::string>{"Pozostawiono istniejący plik " +
+                                                  (series_ / "resultsSheet.xlsm").string() + " bez zmian",
+                                              "Koniec"}));
+    EXPECT_EQ(written(), seriesFiles) << "the time files and summaries are written all the same";
+
+    folder_.write("seria 7/resultsSheetLudzie.xlsm", "wypełniony z ludźmi");
+    EXPECT_EQ(run("[" + againAnswer + pair + question("resultsSheet.xlsm", true) +
+                  question("resultsSheetLudzie.xlsm", false) + "]"),
+              "");
+    EXPECT_EQ(read("resultsSheet.xlsm"), "szablon");
+    EXPECT_EQ(read("resultsSheetLudzie.xlsm"), "wypełniony z ludźmi");
+}
+
+TEST_F(ChamberStage1, AMissingPeopleTemplateEndsTheStageAfterTheFirstFourFiles) {
+    addMeasurements("probkaLudzie", 1, 2.0, 22.0);
+    fs::remove(resources_ / "excel/resultsSheetLudzie.xlsm");
+    const std::string error =
+        run("[" + folderAnswer + ", " + integer(emptyPrompt, 2, "1") + ", " + integer(samplePrompt, 3, "1") +
+            ", " + integer(emptyPrompt, 2, "1") + ", " + integer(peoplePrompt, 1, "1") + "]");
+    EXPECT_THAT(error, HasSubstr("brak szablonu arkusza wyników: " +
+                                 (resources_ / "excel/resultsSheetLudzie.xlsm").string()));
+    EXPECT_EQ(written(),
+              (std::vector<std::string>{"resultsSheet.xlsm", "pusta.txt", "probka.txt", "dane.txt"}));
+}
+
+TEST_F(ChamberStage1, AFaultyMeasurementFileEndsTheStageBeforeAnyPreview) {
+    const fs::path broken = folder_.write("seria 7/pusta/pomiar 2/Untitled2.txt", "T20\nAverage 1 2 3\n");
+    EXPECT_THAT(run("[" + folderAnswer + "]"), HasSubstr(broken.string()));
+    EXPECT_TRUE(previews_->opened.empty());
+    EXPECT_EQ(written(), std::vector<std::string>{});
+}
+
+} // namespace
+} // namespace sonavel::reverb_chamber

@@ -1,0 +1,105 @@
+#include "helpers/update/package_unpack.h"
+#include "helpers/update/update_error.h"
+#include "support/update_support.h"
+
+#include <gmock/gmock.h>
+
+namespace sonavel {
+namespace {
+
+using namespace testing_update;
+using Item = PackageItem;
+using testing::HasSubstr;
+
+TEST(PackageUnpacking, AWellFormedPackageUnpacksWithModesAndInnerLinks) {
+    ScratchFolder folder;
+    const auto archive = folder.path() / "p.tar.gz";
+    writeTarGz(archive, {{Item::folder, "./", "", 0755},
+                         {Item::file, "./sonavel", "#!/bin/sh\n", 04755},
+                         {Item::folder, "reports/impedanceTubeAbs/latex", "", 0777},
+                         {Item::file, "reports/impedanceTubeAbs/latex/a.tex", "\\def\\x{1}", 0666},
+                         {Item::symlink, "reports/current", "impedanceTubeAbs"},
+                         {Item::symlink, "reports/impedanceTubeAbs/up", "../current/latex"}});
+    const auto into = folder.path() / "new";
+    std::filesystem::create_directory(into);
+    unpackPackage(archive, into);
+    EXPECT_EQ(snapshot(into), (std::map<std::string, std::string>{
+                                  {"reports", "/"},
+                                  {"reports/current", "-> impedanceTubeAbs"},
+                                  {"reports/impedanceTubeAbs", "/"},
+                                  {"reports/impedanceTubeAbs/latex", "/"},
+                                  {"reports/impedanceTubeAbs/latex/a.tex", "\\def\\x{1}"},
+                                  {"reports/impedanceTubeAbs/up", "-> ../current/latex"},
+                                  {"sonavel", "#!/bin/sh\n"},
+                              }));
+    using std::filesystem::perms;
+    // Executable stays executable; set-id bits and write access for others are dropped.
+    EXPECT_EQ(std::filesystem::status(into / "sonavel").permissions(), perms(0755));
+    EXPECT_EQ(std::filesystem::status(into / "reports/impedanceTubeAbs/latex/a.tex").permissions() &
+                  perms(0022),
+              perms::none);
+}
+
+TEST(PackageUnpacking, HostileEntriesAreRefusedAndNothingLandsOutside) {
+    struct Case {
+        const char* name;
+        std::vector<Item> items;
+        const char* reason;
+    };
+    const std::vector<Case> cases{
+        {"traversal", {{Item::file, "reports/../../evil", "x"}}, "składnik \"..\""},
+        {"traversal at the start", {{Item::file, "../evil", "x"}}, "składnik \"..\""},
+        {"absolute path", {{Item::file, "/tmp/sonavel-unpack-evil", "x"}}, "ścieżka bezwzględna"},
+        {"link to an absolute path", {{Item::symlink, "etc", "/etc"}}, "dowiązanie do ścieżki bezwzględnej"},
+        {"link out of the package",
+         {{Item::symlink, "reports/out", "../../evil"}},
+         "dowiązanie prowadzi poza"},
+        // Each link alone stays inside; together the second one leaves the package.
+        {"chain of links",
+         {{Item::symlink, "here", "."}, {Item::symlink, "out", "here/.."}},
+         "dowiązanie prowadzi poza"},
+        {"write through a link", {{Item::symlink, "sub", "."}, {Item::file, "sub/x", "x"}}, "sub/x"},
+        {"hard link", {{Item::file, "a", "x"}, {Item::hardlink, "b", "a"}}, "dowiązanie twarde"},
+        {"device", {{Item::device, "null", ""}}, "plik specjalny"},
+        {"fifo", {{Item::fifo, "pipe", ""}}, "plik specjalny"},
+        {"over the size bound",
+         {{Item::file, "a", "12345"}, {Item::file, "b", "678901"}},
+         "przekroczyłby 10 B"},
+        {"too many entries",
+         {{Item::folder, "a", ""}, {Item::folder, "b", ""}, {Item::folder, "c", ""}, {Item::folder, "d", ""}},
+         "więcej niż 3 wpisów"},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder folder;
+        const auto archive = folder.path() / "p.tar.gz";
+        writeTarGz(archive, c.items);
+        const auto into = folder.path() / "inside" / "new";
+        std::filesystem::create_directories(into);
+        try {
+            unpackPackage(archive, into, UnpackLimits{10, 3});
+            ADD_FAILURE() << c.name << " accepted";
+        } catch (const UpdateError& error) {
+            EXPECT_THAT(error.what(), HasSubstr(c.reason)) << c.name;
+        }
+        EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"inside", "p.tar.gz"})) << c.name;
+        EXPECT_EQ(namesIn(folder.path() / "inside"), std::vector<std::string>{"new"}) << c.name;
+        EXPECT_FALSE(std::filesystem::exists("/tmp/sonavel-unpack-evil")) << c.name;
+    }
+}
+
+TEST(PackageUnpacking, DamagedArchivesAreErrorsNotCrashes) {
+    ScratchFolder folder;
+    const auto archive = folder.path() / "p.tar.gz";
+    writeTarGz(archive, {{Item::file, "sonavel", std::string(100000, 'x')}});
+    const std::string whole = readFile(archive);
+    const auto into = folder.path() / "new";
+    for (const std::string& bytes : {whole.substr(0, whole.size() / 2), std::string("nie archiwum")}) {
+        writeFile(archive, bytes);
+        std::filesystem::remove_all(into);
+        std::filesystem::create_directory(into);
+        EXPECT_THROW(unpackPackage(archive, into), UpdateError) << bytes.size();
+    }
+}
+
+} // namespace
+} // namespace sonavel
