@@ -5,6 +5,8 @@
 //
 // Usage: bench_typesetting [runs]   (default 5)
 
+#include "helpers/lab_profile.h"
+#include "helpers/lab_profile_tex.h"
 #include "helpers/loaders_and_exporters.h"
 #include "platform/engine.h"
 #include "platform/files.h"
@@ -52,9 +54,9 @@ std::string seconds(double value) {
     return std::string(buffer, result.ptr);
 }
 
-// A report directory as the program leaves it before the main report: definition files, one sample's
-// data table (22 bands with impedance), its Polish card settings and the two chapters, with the
-// operator's texts in their literal form.
+// A report directory as the program leaves it before the main report: definition files, the example
+// laboratory profile, one sample's data table (22 bands with impedance), its Polish card settings, its
+// conditions and the two chapters, with the operator's texts in their literal form.
 void prepareReport(const fs::path& tex, const fs::path& report) {
     const auto fromTemplate = [&](const std::string& base, const std::string& name,
                                   const std::map<std::string, std::string>& values) {
@@ -77,6 +79,11 @@ void prepareReport(const fs::path& tex, const fs::path& report) {
                   {"tubeSize", "Combined"}});
     fs::copy_file(tex / "reportDictionaryBase.tex", report / "reportDictionary.tex");
     fs::copy_file(tex / "reportCardDictionaryBase.tex", report / "reportCardDictionary.tex");
+    sonavel::writeLabProfileTex(
+        sonavel::readLabProfile(fs::path(SONAVEL_BIN_DIR) / "lab-profile-example", "tube"), report,
+        {2026, 12, 14});
+    writeFileAtomic(report / "sampleConditions.tsv",
+                    "1\tWełna\t50\tCombined\t50\t6300\t22\t45\tWool\t50\tCombined\t50\t6300\t22\t45\n");
     const int bands[] = {50,  63,  80,   100,  125,  160,  200,  250,  315,  400,  500,
                          630, 800, 1000, 1250, 1600, 2000, 2500, 3150, 4000, 5000, 6300};
     std::string table;

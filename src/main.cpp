@@ -1,4 +1,5 @@
 #include "gui/preview_process.h"
+#include "helpers/lab_profile_command.h"
 #include "launcher/launcher.h"
 #include "platform/log.h"
 #include "platform/stage_end.h"
@@ -15,6 +16,8 @@ constexpr bool DEBUG = false;
 // One executable for the launcher, every stage process it starts and the chamber's previews.
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (const auto status = sonavel::runLabProfileCommand(arguments))
+        return *status;
     // The chamber's absorption-area preview, started by its stage 1 with the data file.
     if (arguments.size() == 2 && arguments[0] == "--preview")
         return sonavel::runPreviewProcess(argc, argv, arguments[1]);

@@ -13,13 +13,15 @@ cp -r "$here/answers.json" "$here/resultsSheet.xlsm" "$here/eksport_rura.xls" "$
 # A private copy of the resource folders, so the example leaves the installation's lastPath.txt alone.
 cp -r "$bin/reports" "$work/resources"
 
-SONAVEL_ANSWERS="$job/answers.json" QT_QPA_PLATFORM=offscreen \
+# The example laboratory profile shipped with the program: the report says on every page that it carries
+# example laboratory data, and the stage warns so.
+LAB_PROFILE="$bin/lab-profile-example" SONAVEL_ANSWERS="$job/answers.json" QT_QPA_PLATFORM=offscreen \
   "$bin/sonavel" --stage 2 --kind tube --resources "$work/resources/impedanceTubeAbs" >"$work/stage.log" 2>&1 || {
   cat "$work/stage.log" >&2
   echo "Przykład nie powiódł się; zapis etapu: $work/stage.log" >&2
   exit 1
 }
-pdfs=$(find "$job/raport" -name '*.pdf' | sort)
+pdfs=$(find "$job/raport" -maxdepth 1 -name '*.pdf' | sort)
 if [ -z "$pdfs" ]; then
   cat "$work/stage.log" >&2
   echo "Przykład nie utworzył żadnego pliku PDF; zapis etapu: $work/stage.log" >&2

@@ -119,6 +119,7 @@ void BaseReportGenerator::fill_missing_chapters() {
 void BaseReportGenerator::build_config_file() {
     saveDictToFile("latex/definitionsBase.tex", report_path + "definitions.tex", definitionsConfig);
     saveDictToFile("latex/reportConfigBase.tex", report_path + "reportConfig.tex", reportConfig);
+    write_lab_profile();
 }
 
 void BaseReportGenerator::make_local_dict_copy() {
@@ -191,6 +192,9 @@ void BaseReportGenerator::ask_results_to_db() {
 }
 
 void BaseReportGenerator::main(const std::string& path) {
+    // Before the working folder changes (a relative LAB_PROFILE counts from where the stage started)
+    // and before any dialog: a report that cannot name its laboratory is not begun.
+    lab_profile = loadLabProfileForReport(lab_profile_kind());
     if (!path.empty()) {
         std::error_code ec;
         fs::current_path(path, ec);

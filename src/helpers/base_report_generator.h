@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helpers/lab_profile.h"
 #include "helpers/mapping_table.h"
 
 #include <filesystem>
@@ -46,6 +47,12 @@ public:
     // after the clean-up, with an error report listing them instead of the database question.
     void main(const std::string& path = "");
 
+    // What the laboratory profile must hold for this kind's reports: "tube", "chamber", or nothing
+    // beyond the laboratory itself.
+    virtual std::string lab_profile_kind() const { return {}; }
+    // Reads the laboratory profile (once) and writes it into the report folder for the documents.
+    void write_lab_profile();
+
     std::string path2latexFiles;   // the kind's TeX folder, absolute; the engine's working directory
     std::string report_path;       // the report folder, ending with "/"
     std::vector<std::string> pdfs; // report cards copied into the TeX folder, removed by clean_up
@@ -54,6 +61,8 @@ public:
     MappingTable& reportConfig;
     MappingTable& reportCardConfig;
     MappingTable& dbConfig;
+
+    std::optional<LabProfile> lab_profile; // read when the stage starts, before any dialog
 
 protected:
     // Tells the operator's progress window that `count` more report cards are about to be typeset.

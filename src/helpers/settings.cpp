@@ -21,6 +21,13 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
+[[noreturn]] void badUrl(const std::string& reason) {
+    throw DatabaseError("Nieprawidłowy adres bazy danych DATABASE_URL: " + reason +
+                        ". Adres powinien mieć postać " + urlShape);
+}
+
+} // namespace
+
 std::filesystem::path userConfigFolder() {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
         return std::filesystem::path(xdg) / "sonavel";
@@ -28,13 +35,6 @@ std::filesystem::path userConfigFolder() {
         return std::filesystem::path(home) / ".config" / "sonavel";
     return {};
 }
-
-[[noreturn]] void badUrl(const std::string& reason) {
-    throw DatabaseError("Nieprawidłowy adres bazy danych DATABASE_URL: " + reason +
-                        ". Adres powinien mieć postać " + urlShape);
-}
-
-} // namespace
 
 std::vector<std::filesystem::path> settingsFiles() {
     std::vector<std::filesystem::path> files;

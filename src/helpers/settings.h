@@ -15,6 +15,10 @@ std::optional<std::string> settingValue(const std::string& key);
 // The settings files in the order they are consulted.
 std::vector<std::filesystem::path> settingsFiles();
 
+// Sonavel's folder in the user's config folder: $XDG_CONFIG_HOME/sonavel, else ~/.config/sonavel;
+// empty when neither variable is set.
+std::filesystem::path userConfigFolder();
+
 // The value of `key` in one settings file, if the file names it.
 std::optional<std::string> settingInFile(const std::filesystem::path& file, const std::string& key);
 

@@ -112,6 +112,8 @@ protected:
             environment.remove(name);
         environment.insert("SONAVEL_ANSWERS", QString::fromStdString(answers.string()));
         environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("LAB_PROFILE",
+                           QString::fromStdString((fs::path(SONAVEL_FIXTURES_DIR) / "lab-profile").string()));
         for (const auto& [name, value] : extra)
             environment.insert(name, value);
         QStringList list;

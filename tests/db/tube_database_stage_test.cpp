@@ -60,6 +60,8 @@ protected:
             environment.remove(name);
         environment.insert("SONAVEL_ANSWERS", QString::fromStdString(answers.string()));
         environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("LAB_PROFILE",
+                           QString::fromStdString((fs::path(SONAVEL_FIXTURES_DIR) / "lab-profile").string()));
         QStringList list;
         for (const auto& argument : arguments)
             list << QString::fromStdString(argument);

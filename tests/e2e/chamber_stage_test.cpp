@@ -25,6 +25,7 @@ using testing::Not;
 
 const fs::path fixtures = fs::path(SONAVEL_FIXTURES_DIR) / "chamber";
 const fs::path samplePhoto = fs::path(SONAVEL_FIXTURES_DIR) / "tex" / "sample.jpg";
+const fs::path labProfile = fs::path(SONAVEL_FIXTURES_DIR) / "lab-profile";
 const fs::path peoplePhoto =
     fs::path(SONAVEL_SOURCE_DIR) / "examples/reverb-chamber/job/zdjecia/fotele z ludźmi.jpg";
 
@@ -104,7 +105,8 @@ protected:
         if (number != 3)
             arguments << "--resources" << QString::fromStdString(resources_.string());
         ChildProcess process(
-            arguments, headlessEnvironment({{"SONAVEL_ANSWERS", QString::fromStdString(file.string())}}));
+            arguments, headlessEnvironment({{"SONAVEL_ANSWERS", QString::fromStdString(file.string())},
+                                            {"LAB_PROFILE", QString::fromStdString(labProfile.string())}}));
         return process.finish();
     }
 
@@ -215,33 +217,27 @@ TEST_F(ChamberStage, SeatingWithPeopleEveryCardBothLanguagesAndDLa) {
         SCOPED_TRACE(polish);
         const long pages = std::count(polish.begin(), polish.end(), '\f');
         EXPECT_THAT(polish, HasSubstr("Strona 1 z " + std::to_string(pages)));
-        for (const char* part : {"Raport z badań",
-                                 "nr LA-207/2026",
-                                 "Badanie pochłaniania dźwięku foteli audytoryjnych",
-                                 "Teatr Miejski {Scena} Sp. z o.o.",
-                                 "Fotel Aria 100% & więcej",
-                                 "lab_akustyka@example.org",
-                                 "Metoda komory pogłosowej",
-                                 "PN-EN ISO 354",
-                                 "180,4 m³",
-                                 "Warunki pomiaru",
-                                 "20,4 °C",
-                                 "46,1 %",
-                                 "Współczynnik pochłaniania dźwięku (fotele puste)",
-                                 "Współczynnik pochłaniania dźwięku (fotele zajęte przez ludzi)",
-                                 "Równoważna powierzchnia pochłaniania dźwięku (fotele zajęte przez ludzi)",
-                                 "0,12",
-                                 "1,15",
-                                 "Ważony współczynnik pochłaniania dźwięku",
-                                 "0,85",
-                                 "Kategoria pochłaniania dźwięku",
-                                 "A3",
-                                 "Karty wyników",
-                                 "fotele zajęte przez ludzi",
-                                 "Fot. 1. Badana próbka",
-                                 "Fot. 2. Fotele zajęte przez ludzi",
-                                 "mgr inż. Jan Nowak"})
+        for (const char* part :
+             {"Raport z badań", "nr LA-207/2026", "Badanie pochłaniania dźwięku foteli audytoryjnych",
+              "Teatr Miejski {Scena} Sp. z o.o.", "Fotel Aria 100% & więcej", "lab_akustyka@example.org",
+              "Metoda komory pogłosowej", "PN-EN ISO 354", "203,7 m³", "Warunki pomiaru", "20,4 °C", "46,1 %",
+              "Współczynnik pochłaniania dźwięku (fotele puste)",
+              "Współczynnik pochłaniania dźwięku (fotele zajęte przez ludzi)",
+              "Równoważna powierzchnia pochłaniania dźwięku (fotele zajęte przez ludzi)", "0,12", "1,15",
+              "Ważony współczynnik pochłaniania dźwięku", "0,85", "Kategoria pochłaniania dźwięku", "A3",
+              "Karty wyników", "fotele zajęte przez ludzi", "Fot. 1. Badana próbka",
+              "Fot. 2. Fotele zajęte przez ludzi", "mgr inż. Jan Nowak",
+              // The laboratory profile: the room, its instruments, the standards'
+              // editions, the uncertainty; the chamber method is not accredited.
+              "Pracownia Akustyki Testowej Ł&K", "Komora K1", "211,5 m²", "DD-4292", "03.05.2026",
+              "według normy PN-EN ISO 354:2005", "PN-EN ISO 11654:1999", "PN-EN 1793-1:2017-06",
+              "Pomiary w komorze pogłosowej nie są objęte zakresem akredytacji.",
+              "Niepewność rozszerzona αs wynosi 0,07 (k = 2).",
+              "Wyniki odnoszą się wyłącznie do badanej próbki.", "Zatwierdziła:", "Kierownik Pracowni",
+              "Koniec raportu"})
             EXPECT_THAT(polish, HasSubstr(part));
+        for (const char* part : {"Laboratorium akredytowane", "RT-4206"})
+            EXPECT_THAT(polish, Not(HasSubstr(part)));
         // The Polish report shows the Polish result sheets only.
         for (const char* part : {"Sound absorption coefficient", "0.12"})
             EXPECT_THAT(polish, Not(HasSubstr(part)));
@@ -249,10 +245,11 @@ TEST_F(ChamberStage, SeatingWithPeopleEveryCardBothLanguagesAndDLa) {
     const std::string english = pdfText(report / "Zlecenie 207 #łEN.pdf");
     SCOPED_TRACE(english);
     for (const char* part : {"Test report", "No. LA-207/2026", "Sound absorption of auditorium seats",
-                             "Reverberation room method", "180.4 m³", "20.4 °C", "0.12", "0.85",
-                             "Sound absorption coefficient (seats occupied by people)", "Photo 2."})
+                             "Reverberation room method", "203.7 m³", "20.4 °C", "0.12", "0.85",
+                             "Sound absorption coefficient (seats occupied by people)", "Photo 2.", "Room K1",
+                             "according to EN ISO 354:2003", "Approved by:", "End of report"})
         EXPECT_THAT(english, HasSubstr(part));
-    for (const char* part : {"Współczynnik pochłaniania dźwięku", "0,12"})
+    for (const char* part : {"Współczynnik pochłaniania dźwięku", "0,12", "Strona", "Zatwierdziła"})
         EXPECT_THAT(english, Not(HasSubstr(part)));
 }
 

@@ -1,8 +1,10 @@
 // Real lualatex runs of the impedance tube kind's documents, laid out by the build beside the
 // executables, on report directories filled the way the program fills them: definition files written
-// from the kind's templates with the definition-file writer and TeX-escaped values, data tables,
-// chapter files and a photo. The PDFs are read back with pdftotext.
+// from the kind's templates with the definition-file writer and TeX-escaped values, the test laboratory
+// profile, data tables, chapter files and a photo. The PDFs are read back with pdftotext.
 
+#include "helpers/lab_profile.h"
+#include "helpers/lab_profile_tex.h"
 #include "helpers/loaders_and_exporters.h"
 #include "platform/engine.h"
 #include "platform/files.h"
@@ -122,6 +124,18 @@ protected:
         fs::copy_file(texDirectory / "reportDictionaryBase.tex", reportDir() / "reportDictionary.tex");
         fs::copy_file(texDirectory / "reportCardDictionaryBase.tex",
                       reportDir() / "reportCardDictionary.tex");
+        sonavel::writeLabProfileTex(
+            sonavel::readLabProfile(fs::path(SONAVEL_FIXTURES_DIR) / "lab-profile", "tube"), reportDir(),
+            {2026, 12, 14});
+    }
+
+    // Each sample's line of "sampleConditions.tsv": number, then name, thickness, tube, lowest and
+    // highest band, temperature and humidity of its Polish card, then of its English card.
+    static void writeConditions(const std::vector<std::string>& lines) {
+        std::string text;
+        for (const auto& line : lines)
+            text += line + "\n";
+        writeFileAtomic(reportDir() / "sampleConditions.tsv", text);
     }
 
     static void writeReportConfig(const std::string& lang) {
@@ -220,6 +234,11 @@ TEST_F(TexReports, CardsAndMainReportsInBothLanguages) {
                      {"tubeSize", "Large"}});
     EXPECT_EQ(typeset("reportCardFramePL.tex", "reportCardPianka #2EN"), "");
 
+    writeConditions({"1\tWełna mineralna & folia_B \t50\tCombined\t50\t6300\t22\t45\tMineral "
+                     "wool\t50\tCombined\t50\t6300\t22\t45",
+                     "2\tPianka #\t2\tLarge\t50\t1600\t22\t45\tFoam #2 100%\t-\tLarge\t50\t1600\t22\t45",
+                     "3\tFilc {\\input{definitions.tex}} 5%\t-\tRura 80 mm\t500\t6300\t\t\tFelt\t-\tRura 80 "
+                     "mm\t500\t6300\t\t"});
     // Typed names print as typed, a "\input" in one included.
     writeChapters({"reportCardWełna 50PL.pdf", "reportCardPianka #2EN.pdf"},
                   figures({{photo(), "Wełna mineralna & folia_B ", "50"},
@@ -240,8 +259,11 @@ TEST_F(TexReports, CardsAndMainReportsInBothLanguages) {
                                        "50 mm",
                                        "22 °C",
                                        "45 %",
-                                       "Raport nr LA/123/26",
-                                       "duża i mała łącznie",
+                                       "Raport z badań nr LA/123/26",
+                                       "Pracownia Akustyki Testowej Ł&K",
+                                       "Data wydania: 14 grudnia 2026 r.",
+                                       "duża i mała łącznie (Ø 100 mm,",
+                                       "Ø 29,5 mm)",
                                        "50 Hz – 6300 Hz",
                                        "Re z",
                                        "0,05",
@@ -263,11 +285,14 @@ TEST_F(TexReports, CardsAndMainReportsInBothLanguages) {
     SCOPED_TRACE(cardEN);
     EXPECT_EQ(pageCount(cardEN), 1);
     for (const std::string expected :
-         {"Sound absorption coefficient", "Foam #2 100%", "large", "50 Hz – 1600 Hz", "0.05", "0.41", "0.2",
-          "1.0", "1600", "Report No. LA/123/26"})
+         {"Sound absorption coefficient", "Foam #2 100%", "large (Ø 100 mm)", "50 Hz – 1600 Hz", "0.05",
+          "0.41", "0.2", "1.0", "1600", "Test report No. LA/123/26", "Test Acoustics Workshop Ł&K",
+          "Date of issue: 14 December 2026"})
         EXPECT_TRUE(contains(cardEN, expected)) << expected;
-    for (const std::string absent : {"0,05", "Re z", "1.234", "Photo of the sample", "mm"})
+    for (const std::string absent : {"0,05", "Re z", "1.234", "Photo of the sample", "Strona"})
         EXPECT_FALSE(contains(cardEN, absent)) << absent;
+    // No thickness is given: its line stays empty.
+    EXPECT_TRUE(std::regex_search(cardEN, std::regex("Sample thickness +Relative humidity")));
 
     const std::string mainPL = pdfText(reportDir() / (job + ".pdf"));
     SCOPED_TRACE(mainPL);
@@ -289,15 +314,21 @@ TEST_F(TexReports, CardsAndMainReportsInBothLanguages) {
                                        "Kraków, 14.12.26",
                                        "Spis treści",
                                        "Metoda badań",
-                                       "Warunki pomiaru",
+                                       "Próbki i warunki pomiaru",
+                                       "Rura duża i mała (Ø 100 mm, Ø 29,5 mm),",
+                                       "wyniki połączone",
+                                       "Rura Ø 100, Ø 100 mm",
+                                       "Rura 80 mm",
+                                       "500–6300 Hz",
                                        "22 °C",
                                        "45 %",
-                                       "Pomiary wykonano w rurze dużej.",
+                                       "Pianka #",
 
                                        "Fot. 2. Pianka #, grubość 2 mm",
                                        "Fot. 3. Filc {\\input{definitions.tex}} 5%",
                                        "mgr inż. Anna Świątek",
-                                       "Karta raportowa",
+                                       "Zatwierdziła:",
+                                       "Wartości w pasmach tercjowych",
                                        "0,05"})
         EXPECT_TRUE(contains(mainPL, expected)) << expected;
     EXPECT_TRUE(
@@ -313,7 +344,8 @@ TEST_F(TexReports, CardsAndMainReportsInBothLanguages) {
     EXPECT_TRUE(std::regex_search(mainEN, std::regex("Sound absorption *\n *of porous materials")));
     for (const std::string expected :
          {"Test report", "No. LA/123/26", "in an impedance tube", "Cracow, 14 Dec 2026", "Contents",
-          "Test method", "Sound absorption coefficient", "0.05", "Akustix Sp. z o.o."})
+          "Test method", "Sound absorption coefficient", "0.05", "Akustix Sp. z o.o.", "Foam #2 100%",
+          "Tube Ø 100, Ø 100 mm", "Approved by:"})
         EXPECT_TRUE(contains(mainEN, expected)) << expected;
     EXPECT_TRUE(
         std::regex_search(mainEN, std::regex(R"(Photo 1\. Wełna mineralna & folia_B,\s+thickness 50 mm)")));
@@ -321,22 +353,28 @@ TEST_F(TexReports, CardsAndMainReportsInBothLanguages) {
 }
 
 // A job whose workbook asked for no cards: empty chapter files, no card settings; one run suffices.
-// Its dictionary is an operator's edited copy from an older version, holding one word only.
+// Its dictionary is an operator's edited copy from an older version, holding two words only: its own
+// wording wins, but it cannot rename the laboratory, whose name comes from the profile.
 TEST_F(TexReports, MainReportWithoutCardsOrPhotos) {
     writeReportConfig("polish");
     writeChapters({}, "");
+    writeConditions({"1\tFilc\t20\tSmall\t500\t6300\t21\t40\tFelt\t20\tSmall\t500\t6300\t21\t40"});
     fs::remove(reportDir() / "reportCardConfig.tex");
     const std::string dictionary = readFileBytes(reportDir() / "reportDictionary.tex");
     writeFileAtomic(reportDir() / "reportDictionary.tex",
-                    "\\slowo\\slLaboratorium{Pracownia Akustyki Ł}{Acoustics Lab}\n");
+                    "\\slowo\\slLaboratorium{Pracownia Akustyki Ł}{Acoustics Lab}\n"
+                    "\\slowo\\slPrzedmiotBadan{Badane wyroby Ł}{Tested products}\n");
     const std::string job = "Bez kart";
     EXPECT_EQ(typeset("mainReport.tex", job), "");
     const std::string text = pdfText(reportDir() / (job + ".pdf"));
     SCOPED_TRACE(text);
     EXPECT_TRUE(contains(text, "Karty raportowe nie zostały dołączone do tego raportu."));
     EXPECT_FALSE(contains(text, "Dokumentacja fotograficzna"));
-    EXPECT_TRUE(contains(text, "Temperatura powietrza"));
-    EXPECT_TRUE(contains(text, "Pracownia Akustyki Ł"));
+    EXPECT_TRUE(contains(text, "Badane wyroby Ł"));
+    EXPECT_TRUE(contains(text, "Rura Ø 29, Ø 29,5 mm"));
+    EXPECT_TRUE(contains(text, "21 °C"));
+    EXPECT_TRUE(contains(text, "Pracownia Akustyki Testowej Ł&K"));
+    EXPECT_FALSE(contains(text, "Pracownia Akustyki Ł"));
     EXPECT_FALSE(contains(text, "Laboratorium Akustyczne"));
     writeFileAtomic(reportDir() / "reportDictionary.tex", dictionary);
 }

@@ -117,9 +117,10 @@ protected:
             argv.push_back("--resources");
             argv.push_back(resources_.string());
         }
-        return run(
-            argv, root_,
-            {{"SONAVEL_ANSWERS", (root_ / "answers.json").string()}, {"QT_QPA_PLATFORM", "offscreen"}});
+        return run(argv, root_,
+                   {{"SONAVEL_ANSWERS", (root_ / "answers.json").string()},
+                    {"QT_QPA_PLATFORM", "offscreen"},
+                    {"LAB_PROFILE", (fs::path(SONAVEL_FIXTURES_DIR) / "lab-profile").string()}});
     }
 
     std::string lastPath() const { return readFileBytes(resources_ / "lastPath.txt"); }

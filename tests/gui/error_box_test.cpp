@@ -47,10 +47,15 @@ private:
 
 class StageErrorBox : public testing::Test {
 protected:
+    // A laboratory profile that reads well, so that the stage gets as far as its resource folder.
+    void SetUp() override {
+        ::setenv("LAB_PROFILE", (fs::path(SONAVEL_FIXTURES_DIR) / "lab-profile").c_str(), 1);
+    }
     void TearDown() override {
         setErrorReportViewer({});
         installDialogs(nullptr);
         ::unsetenv("SONAVEL_ANSWERS");
+        ::unsetenv("LAB_PROFILE");
     }
 
     // A stage 2 that fails at its first step: its resource folder is gone.

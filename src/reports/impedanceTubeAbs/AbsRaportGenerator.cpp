@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/stage_end.h"
+#include "reports/impedanceTubeAbs/AbsRaportGenerator_conditions.h"
 #include "reports/impedanceTubeAbs/AbsRaportGenerator_samples.h"
 
 #include <filesystem>
@@ -101,26 +102,42 @@ void ImpedanceTubeReportGenerator::fix_formatting() {
     humidity = *percent;
 }
 
-void ImpedanceTubeReportGenerator::setCard(const std::string& key, const std::string& value) {
-    tableValue(reportCardConfig, "reportCardConfig", key) = value;
+void applyCardSettings(MappingTable& card, const measurement& sample, bool english) {
+    const auto set = [&](const std::string& key, const std::string& value) {
+        tableValue(card, "reportCardConfig", key) = value;
+    };
+    set("dataFile", "reportCardData.csv");
+    set("nazwaUstroju", english ? sample.name_en : sample.name);
+    set("gruboscProbki", sample.thickness);
+    set("zdjecieProbki", sample.image);
+    set("reportLang", english ? "english" : "polish");
+    // Without impedance data the type stays as an earlier sample left it.
+    if (!sample.impedance.empty())
+        set("reportType", "alpha_imp_tube");
+    if (english)
+        set("tubeSize", sample.tube_size);
+    if (const char* word = tubeWord(sample.tube_size)) {
+        set("xTickNo", xTicksOf(word));
+        set("tubeSize", word);
+    }
 }
 
 void ImpedanceTubeReportGenerator::makeCard(const measurement& sample, bool english) {
-    setCard("dataFile", "reportCardData.csv");
-    setCard("nazwaUstroju", english ? sample.name_en : sample.name);
-    setCard("gruboscProbki", sample.thickness);
-    setCard("zdjecieProbki", sample.image);
-    setCard("reportLang", english ? "english" : "polish");
-    // Without impedance data the type stays as an earlier sample left it.
-    if (!sample.impedance.empty())
-        setCard("reportType", "alpha_imp_tube");
-    if (english)
-        setCard("tubeSize", sample.tube_size);
-    if (const char* word = tubeWord(sample.tube_size)) {
-        setCard("xTickNo", xTicksOf(word));
-        setCard("tubeSize", word);
-    }
+    applyCardSettings(reportCardConfig, sample, english);
     generateReportCard(reportCardJobName(sample, english), reportCardConfig, report_path, path2latexFiles);
+}
+
+// The main report shows each sample's tube, range and climate as its card shows them: the settings of
+// the card just typeset, or of the card that would have been made when the job asked for none.
+SampleConditions ImpedanceTubeReportGenerator::cardConditions(const measurement& sample, bool english,
+                                                              bool typeset) {
+    if (typeset) {
+        makeCard(sample, english);
+        return sampleConditions(sample, reportCardConfig);
+    }
+    MappingTable card = reportCardConfig;
+    applyCardSettings(card, sample, english);
+    return sampleConditions(sample, card);
 }
 
 void ImpedanceTubeReportGenerator::build_data_tables_and_report_cards() {
@@ -128,13 +145,14 @@ void ImpedanceTubeReportGenerator::build_data_tables_and_report_cards() {
     const bool english = !tableValue(reportConfig, "reportConfig", "kartyEN").empty();
     const auto& samples = results.value();
     announce_report_cards(static_cast<int>(samples.size()) * (int{polish} + int{english}));
+    std::vector<std::pair<SampleConditions, SampleConditions>> conditions;
     for (const auto& sample : samples) {
         writeTextAtomic(report_path + "reportCardData.csv", reportCardDataTable(sample));
-        if (polish)
-            makeCard(sample, false);
-        if (english)
-            makeCard(sample, true);
+        SampleConditions shownPolish = cardConditions(sample, false, polish);
+        SampleConditions shownEnglish = cardConditions(sample, true, english);
+        conditions.emplace_back(std::move(shownPolish), std::move(shownEnglish));
     }
+    writeTextAtomic(report_path + sampleConditionsFile, sampleConditionsTable(conditions));
 }
 
 void ImpedanceTubeReportGenerator::fill_missing_chapters() {

@@ -2,6 +2,7 @@
 
 #include "helpers/base_report_generator.h"
 #include "platform/workbook/workbook.h"
+#include "reports/impedanceTubeAbs/AbsRaportGenerator_conditions.h"
 #include "reports/impedanceTubeAbs/excelMapingDict.h"
 #include "reports/impedanceTubeAbs/measurement.h"
 
@@ -28,6 +29,7 @@ public:
     void add_results_do_db() override;
     void build_data_tables_and_report_cards() override;
     void fill_missing_chapters() override;
+    std::string lab_profile_kind() const override { return "tube"; }
 
     // The samples of `book_data` (see loadSampleResults).
     std::vector<measurement> load_sample_results(bool skip_photos = false);
@@ -43,9 +45,13 @@ public:
     std::optional<std::vector<measurement>> results;
 
 private:
-    void setCard(const std::string& key, const std::string& value);
     void makeCard(const measurement& sample, bool english);
+    SampleConditions cardConditions(const measurement& sample, bool english, bool typeset);
 };
+
+// Sets the card settings of one sample's Polish or English card in `card` (the kind's reportCardConfig
+// or a copy of it).
+void applyCardSettings(MappingTable& card, const measurement& sample, bool english);
 
 // The TeX folder of the impedance tube resource folder beside the running executable, ending in "/".
 std::string impedanceTubeLatexFolder();

@@ -27,6 +27,7 @@ public:
     void add_results_do_db() override;
     void build_data_tables_and_report_cards() override;
     void fill_missing_chapters() override;
+    std::string lab_profile_kind() const override { return "chamber"; }
 
     // The result tables that the report flags ask for, from the chosen workbook and, in people
     // mode, from the people workbook.

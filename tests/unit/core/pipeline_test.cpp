@@ -151,6 +151,8 @@ protected:
 
     test::ScratchFolder scratch_;
     test::WorkingFolderGuard workingFolder_;
+    test::EnvironmentGuard labProfile_{"LAB_PROFILE",
+                                       (fs::path(SONAVEL_FIXTURES_DIR) / "lab-profile").string()};
     fs::path resources_;
     KindTables tables_;
 };
@@ -404,6 +406,34 @@ TEST_F(PipelineTest, CancelInAKindStepEndsTheStageBeforeAnyLaterStep) {
 
     EXPECT_EQ(runStage([&] { kind.main(resources_.string()); }), 0);
     EXPECT_THAT(dialogs.events, ElementsAre("close"));
+}
+
+// The laboratory profile is read before the first step, so a stage without one asks nothing; the
+// definitions step writes it into the report folder; the example profile is announced.
+TEST_F(PipelineTest, TheLaboratoryProfileIsReadFirstAndWrittenWithTheDefinitions) {
+    const fs::path folder = workbookFolder("Job 14");
+    {
+        test::EnvironmentGuard missing("LAB_PROFILE", (scratch_.path() / "no profile").string());
+        answering(false);
+        TestKind kind(tables_, {.workbookFolder = folder}, resources_);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(runStage([&] { kind.main(resources_.string()); }), 1);
+        EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                    HasSubstr((scratch_.path() / "no profile" / "profile.ini").string()));
+        EXPECT_TRUE(kind.steps.empty());
+        EXPECT_FALSE(fs::exists(folder));
+    }
+    test::EnvironmentGuard example(
+        "LAB_PROFILE", (fs::path(SONAVEL_SOURCE_DIR) / "resources" / "lab-profile-example").string());
+    answering(false);
+    TestKind kind(tables_, {.workbookFolder = folder}, resources_);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(runStage([&] { kind.main(resources_.string()); }), 0);
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_THAT(output, testing::StartsWith(pid() + "Uwaga: profil laboratorium "));
+    EXPECT_THAT(output, HasSubstr("PRZYKŁADOWE dane laboratorium"));
+    EXPECT_THAT(readWhole(folder / "raport" / "labProfile.tex"), HasSubstr("\\def\\labExample{1}"));
+    EXPECT_TRUE(fs::exists(folder / "raport" / "lab" / "logo.pdf"));
 }
 
 TEST(BaseReportGenerator, KindStepsMustBeSupplied) {

@@ -156,6 +156,18 @@ function sonavel.placeImage(name, maxWidth, maxHeight)
   img.write(image)
 end
 
+-- Places a report card's page cut to the part given in scaled points from its lower left corner (the
+-- card's header and text area, without its margins and footer), at its own size; found as placeImage
+-- finds it, and an error when it is gone.
+function sonavel.placeCard(name, left, bottom, right, top)
+  local path = findImage(name)
+  if not path then
+    tex.error("Nie znaleziono karty raportowej " .. name)
+    return
+  end
+  img.write(img.scan({filename = path, bbox = {left, bottom, right, top}}))
+end
+
 -- Data tables: whitespace-separated columns, numbers as the program printed them (with a point).
 local tables = {}
 
@@ -236,6 +248,65 @@ function sonavel.columnList(key, column)
   for _, row in ipairs(tables[key] or {}) do
     if tonumber(row[column]) then
       out[#out + 1] = row[column]
+    end
+  end
+  tex.sprint(table.concat(out, ","))
+end
+
+-- A number text of the program or the laboratory profile in the document's language; the decimal comma
+-- in braces, so that it keeps no space after it in a formula.
+function sonavel.printNumber(text, decimalComma)
+  tex.sprint((numberText(tostring(text), decimalComma):gsub(",", "{,}")))
+end
+
+-- Files of texts, one record per line with its fields separated by tabs ("sampleConditions.tsv"). The
+-- fields are operators' texts and reach TeX character for character.
+function sonavel.loadTabbed(key, name)
+  local rows = {}
+  local text = readWhole(reportDir .. name)
+  if text then
+    for _, line in ipairs(lines(text)) do
+      if line:find("%S") then
+        local row = {}
+        for field in (line .. "\t"):gmatch("([^\t]*)\t") do
+          row[#row + 1] = field
+        end
+        rows[#rows + 1] = row
+      end
+    end
+  end
+  tables[key] = rows
+end
+
+-- Every row of a loaded table as a call of `macro` with the fields of the columns listed (1 is the
+-- first) as its arguments.
+function sonavel.callRows(key, macro, columns)
+  for _, row in ipairs(tables[key] or {}) do
+    tex.sprint(macro)
+    for _, c in ipairs(columns) do
+      tex.sprint("{")
+      printString(row[c] or "")
+      tex.sprint("}")
+    end
+  end
+end
+
+-- Whether a band is the centre of an octave (..., 63, 125, 250, 500, 1000, ... Hz): a whole number of
+-- octaves from 1000 Hz on the nominal one-third-octave series.
+local function isOctaveBand(frequency)
+  local thirds = math.log(frequency / 1000, 2) * 3
+  local nearest = math.floor(thirds + 0.5)
+  return math.abs(thirds - nearest) < 0.2 and nearest % 3 == 0
+end
+
+-- The tick labels of a frequency axis: every band, or, when all of them would crowd the axis, the
+-- octave bands only (the other ticks stay, without a label). Labels are comma-separated, like the ticks.
+function sonavel.bandLabels(key, column, octavesOnly)
+  local out = {}
+  for _, row in ipairs(tables[key] or {}) do
+    local x = tonumber(row[column])
+    if x then
+      out[#out + 1] = (not octavesOnly or isOctaveBand(x)) and row[column] or ""
     end
   end
   tex.sprint(table.concat(out, ","))

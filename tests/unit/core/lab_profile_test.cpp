@@ -1,0 +1,307 @@
+// The laboratory profile: reading and checking profile.ini, where the settings put the profile, the
+// TeX file the documents read, and making a user's profile from the example.
+
+#include "helpers/lab_profile.h"
+#include "helpers/lab_profile_command.h"
+#include "helpers/lab_profile_tex.h"
+#include "pipeline_support.h"
+#include "platform/application_folder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace sonavel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readWhole;
+using test::writeWhole;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+const fs::path testProfile = fs::path(SONAVEL_FIXTURES_DIR) / "lab-profile";
+const fs::path exampleProfile = fs::path(SONAVEL_SOURCE_DIR) / "resources" / "lab-profile-example";
+
+// A copy of the test profile whose profile.ini the test may change.
+class ProfileCopy {
+public:
+    ProfileCopy() {
+        fs::copy(testProfile, folder(), fs::copy_options::recursive);
+        text_ = readWhole(file());
+    }
+    fs::path folder() const { return scratch_.path() / "lab"; }
+    fs::path file() const { return folder() / "profile.ini"; }
+    const std::string& text() const { return text_; }
+    // Writes the test profile with `from` (which must occur) replaced by `to`.
+    void replace(const std::string& from, const std::string& to) const {
+        std::string changed = text_;
+        const auto at = changed.find(from);
+        if (at == std::string::npos)
+            throw std::logic_error("the test profile has no \"" + from + "\"");
+        changed.replace(at, from.size(), to);
+        writeWhole(file(), changed);
+    }
+
+private:
+    test::ScratchFolder scratch_;
+    std::string text_;
+};
+
+// The error that reading the profile gives, or "" when it reads.
+std::string readError(const fs::path& folder, std::string_view kind = {}) {
+    try {
+        readLabProfile(folder, kind);
+    } catch (const LabProfileError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+TEST(LabProfile, TheExampleAndTheTestProfileServeBothKinds) {
+    for (const char* kind : {"", "tube", "chamber"}) {
+        EXPECT_EQ(readError(exampleProfile, kind), "") << kind;
+        EXPECT_EQ(readError(testProfile, kind), "") << kind;
+    }
+    EXPECT_TRUE(readLabProfile(exampleProfile).example);
+
+    const LabProfile profile = readLabProfile(testProfile);
+    EXPECT_FALSE(profile.example);
+    EXPECT_EQ(profile.name,
+              (BilingualText{"Pracownia Akustyki Testowej Ł&K", "Test Acoustics Workshop Ł&K"}));
+    // Continuation lines are the address's lines; in other texts they run on.
+    EXPECT_EQ(profile.address.polish, "ul. Cicha 7/9\n30-059 Kraków");
+    EXPECT_EQ(profile.logo, testProfile / "logo.png");
+    EXPECT_EQ(profile.accreditationMark, testProfile / "mark.pdf");
+    EXPECT_TRUE(profile.accredited("tube"));
+    EXPECT_FALSE(profile.accredited("chamber"));
+    EXPECT_EQ(profile.approvedRole, (BilingualText{"Zatwierdziła", "Approved by"}));
+    // A standard without an English designation keeps the Polish one in English reports.
+    EXPECT_EQ(profile.standardRating, (BilingualText{"PN-EN ISO 11654:1999", "PN-EN ISO 11654:1999"}));
+    ASSERT_EQ(profile.tubes.size(), 2u);
+    EXPECT_EQ(profile.tubes[1], (LabTube{"Small", {"Rura Ø 29", "Tube Ø 29"}, "29.5", "20", "500", "6300"}));
+    ASSERT_TRUE(profile.chamber);
+    EXPECT_EQ(profile.chamber->volume, "203.7");
+    ASSERT_EQ(profile.equipment.size(), 4u);
+    EXPECT_EQ(profile.equipment[1], (LabEquipment{"tube",
+                                                  {"Mikrofony ¼ cala", "¼-inch microphones"},
+                                                  "MK-4187",
+                                                  "SN-1001, SN-1002",
+                                                  "2026-03-15"}));
+}
+
+// Every broken profile names the file, and the line, section and key where they help.
+TEST(LabProfile, ABrokenProfileNamesTheFileTheLineAndTheKey) {
+    struct Case {
+        std::string from, to;
+        std::vector<std::string> mentions;
+    };
+    const std::vector<Case> cases = {
+        {"calibrated = 2026-03-14",
+         "calibrated = 14.03.2026",
+         {"wiersz 85", "[equipment]", "\"calibrated\"", "RRRR-MM-DD", "14.03.2026"}},
+        {"calibrated = 2026-03-14", "calibrated = 2026-02-30", {"\"calibrated\"", "2026-02-30"}},
+        {"name.en = Test Acoustics Workshop Ł&K\n", "", {"[laboratory]", "brak klucza \"name.en\""}},
+        {"web = akustyka.test.example",
+         "wwww = akustyka.test.example",
+         {"wiersz 13", "nieznany klucz", "wwww"}},
+        {"[chamber]", "[komora]", {"nieznana sekcja [komora]"}},
+        {"[signatures]", "[laboratory]", {"[laboratory]", "tylko raz"}},
+        {"diameter = 29,5", "diameter = sto", {"\"diameter\"", "sto"}},
+        {"volume = 203.7", "volume = -5", {"\"volume\"", "-5"}},
+        {"logo = logo.png", "logo = brak.png", {"\"logo\"", "nie ma pliku", "brak.png"}},
+        {"logo = logo.png", "logo = logo.bmp", {"\"logo\"", "PDF, PNG albo JPG"}},
+        {"size = Small", "size = Medium", {"\"size\"", "Medium"}},
+        {"low = 500", "low = 7000", {"\"high\"", "większa od dolnej"}},
+        {"size = Small", "size = Large", {"\"size\"", "już opisana"}},
+        {"kinds = tube", "kinds = tube room", {"\"kinds\"", "room"}},
+        {"kind = chamber", "kind = komora", {"\"kind\"", "komora"}},
+        {"\n[signatures]\n", "\n[signatures]\nWykonali\n", {"wiersz 28", "klucz = wartość", "Wykonali"}},
+        {"# The laboratory", "name = X\n# The laboratory", {"wiersz 1", "przed pierwszą sekcją"}},
+        {"  30-059 Kraków\naddress.en",
+         "  30-059 Kraków\naddress = again\naddress.en",
+         {"drugi raz", "address"}},
+        {"number = AB 1234", "number = AB 1234\n  \xB3\xF3", {"wiersz 20", "UTF-8"}},
+        {"body = Polskie Centrum Akredytacji\n", "", {"[accreditation]", "brak klucza \"body\""}},
+        {"[uncertainty]\ntube = Niepewność rozszerzona współczynnika pochłaniania wynosi 0,04 (k = 2).\n",
+         "[uncertainty]\n",
+         {"[uncertainty]", "\"tube\"", "polskiej"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        ProfileCopy copy;
+        copy.replace(c.from, c.to);
+        const std::string error = readError(copy.folder());
+        ASSERT_NE(error, "");
+        EXPECT_THAT(error, HasSubstr(copy.file().string()));
+        for (const std::string& mention : c.mentions)
+            EXPECT_THAT(error, HasSubstr(mention));
+    }
+}
+
+TEST(LabProfile, EachKindAsksForWhatItsReportsPrint) {
+    struct Case {
+        std::string from, to, kind;
+        std::vector<std::string> mentions;
+    };
+    const std::vector<Case> cases = {
+        {"[chamber]\nname = Komora K1\nname.en = Room K1\nvolume = 203.7\nsurface = 211.5\n",
+         "",
+         "chamber",
+         {"\"chamber\"", "[chamber]"}},
+        {"air = PN-ISO 9613-1:2000\n", "", "chamber", {"\"air\"", "[standards]"}},
+        {"[mounting]", "[mounting-old]", "", {"[mounting-old]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        ProfileCopy copy;
+        copy.replace(c.from, c.to);
+        const std::string error = readError(copy.folder(), c.kind);
+        for (const std::string& mention : c.mentions)
+            EXPECT_THAT(error, HasSubstr(mention));
+        // The other kind's reports do not need what this one lacks.
+        if (!c.kind.empty()) {
+            EXPECT_EQ(readError(copy.folder(), c.kind == "tube" ? "chamber" : "tube"), "");
+        }
+    }
+
+    // A laboratory whose chamber instruments are all gone cannot make chamber reports, tube reports still.
+    ProfileCopy copy;
+    std::string text = copy.text();
+    for (const char* gone :
+         {"[equipment]\nkind = chamber\nname = Źródło dodekaedryczne\nname.en = Dodecahedron "
+          "source\ntype = DD-4292\nserial = SN-3003\ncalibrated = 2026-05-02\n",
+          "[equipment]\nkind = chamber\nname = Mikrofon ½ cala\nname.en = ½-inch microphone\n"
+          "type = MK-4190\nserial = SN-3004\ncalibrated = 2026-05-03\n"}) {
+        const auto at = text.find(gone);
+        ASSERT_NE(at, std::string::npos) << gone;
+        text.erase(at, std::string_view(gone).size());
+    }
+    writeWhole(copy.file(), text);
+    EXPECT_THAT(readError(copy.folder(), "chamber"), HasSubstr("kind = chamber"));
+    EXPECT_EQ(readError(copy.folder(), "tube"), "");
+}
+
+TEST(LabProfile, AMissingProfileSaysWhereItWasLookedForAndHowToMakeOne) {
+    test::ScratchFolder scratch;
+    EXPECT_THAT(readError(scratch.path()), HasSubstr((scratch.path() / "profile.ini").string()));
+
+    test::EnvironmentGuard place("LAB_PROFILE", (scratch.path() / "nowhere").string());
+    try {
+        loadLabProfileForReport("tube");
+        ADD_FAILURE() << "a missing profile was read";
+    } catch (const LabProfileError& error) {
+        EXPECT_THAT(error.what(), HasSubstr((scratch.path() / "nowhere" / "profile.ini").string()));
+        EXPECT_THAT(error.what(), HasSubstr("zmienna środowiskowa LAB_PROFILE"));
+        EXPECT_THAT(error.what(), HasSubstr("sonavel --create-lab-profile"));
+    }
+}
+
+TEST(LabProfile, LocationComesFromTheEnvironmentThenSonavelIniThenTheConfigFolder) {
+    test::ScratchFolder scratch;
+    test::WorkingFolderGuard workingFolder;
+    const fs::path config = scratch.path() / "config";
+    test::EnvironmentGuard xdg("XDG_CONFIG_HOME", config.string());
+    test::EnvironmentGuard unset("LAB_PROFILE", std::nullopt);
+
+    EXPECT_EQ(labProfileLocation().folder, config / "sonavel" / "lab");
+    EXPECT_EQ(labProfileLocation().source, "miejsce domyślne");
+
+    // A relative path in sonavel.ini counts from the file's own folder.
+    fs::create_directories(config / "sonavel");
+    writeWhole(config / "sonavel" / "sonavel.ini", "# lab\nLAB_PROFILE = ../profile laboratorium\n");
+    EXPECT_EQ(labProfileLocation().folder, config / "profile laboratorium");
+    EXPECT_THAT(labProfileLocation().source, HasSubstr((config / "sonavel" / "sonavel.ini").string()));
+
+    // The environment wins; a relative value counts from the working folder.
+    fs::current_path(scratch.path());
+    test::EnvironmentGuard environment("LAB_PROFILE", "lab-env");
+    EXPECT_EQ(labProfileLocation().folder, scratch.path() / "lab-env");
+}
+
+TEST(LabProfile, TheExampleAndAProfileInsideTheInstallationAreWarnedAbout) {
+    EXPECT_THAT(labProfileWarnings(readLabProfile(exampleProfile)),
+                ElementsAre(HasSubstr("jest przykładem (example = yes): raport zawiera PRZYKŁADOWE dane")));
+    EXPECT_TRUE(labProfileWarnings(readLabProfile(testProfile)).empty());
+
+    // The test program's own folder stands for the installation.
+    const fs::path inside = applicationFolder() / ("lab-profile-test-" + std::to_string(::getpid()));
+    fs::copy(testProfile, inside, fs::copy_options::recursive);
+    const auto warnings = labProfileWarnings(readLabProfile(inside));
+    fs::remove_all(inside);
+    EXPECT_THAT(warnings, ElementsAre(HasSubstr("aktualizacja programu może go zastąpić")));
+}
+
+TEST(LabProfileTex, EveryTextPrintsLiterallyAndTheListsFollowTheProfile) {
+    ProfileCopy copy;
+    copy.replace("name = Pracownia Akustyki Testowej Ł&K", "name = Lab \\ ^ ~ {x} # $ % & _ 50% αw ≤ 1″");
+    const LabProfile profile = readLabProfile(copy.folder());
+    const std::string tex = labProfileTex(profile, {2026, 3, 7});
+    for (const std::string line : {
+             "\\def\\labExample{}\n",
+             "\\slowo\\labName{Lab \\textbackslash{} \\textasciicircum{} \\textasciitilde{} \\{x\\} \\# \\$ "
+             "\\% \\& "
+             "\\_ 50\\% \\ensuremath{\\alpha}w \\ensuremath{\\leq} 1\\ensuremath{{}^{\\prime\\prime}}}{Test "
+             "Acoustics Workshop Ł\\&K}\n",
+             "\\slowo\\labAddress{ul. Cicha 7/9\\\\30-059 Kraków}{7/9 Cicha Street\\\\30-059 Cracow, "
+             "Poland}\n",
+             "\\def\\labEmail{biuro\\_akustyka@test.example}\n",
+             "\\def\\labLogo{lab/logo.png}\n",
+             "\\def\\labAccreditationMark{lab/mark.pdf}\n",
+             "\\def\\labAccreditedTube{1}\n",
+             "\\def\\labAccreditedChamber{}\n",
+             "\\slowo\\labApprovedRole{Zatwierdziła}{Approved by}\n",
+             "\\def\\labAccreditationNumber{AB~1234}\n",
+             "\\slowo\\labStandardTube{PN-EN~ISO~10534-2:2023-05}{EN~ISO~10534-2:2023}\n",
+             "\\def\\labChamberVolume{203.7}\n",
+             "\\labIssued{2026}{3}{7}\n",
+             "\\labTube{Large}{Rura Ø 100}{Tube Ø 100}{100}{45}{50}{1600}\n"
+             "\\labTube{Small}{Rura Ø 29}{Tube Ø 29}{29.5}{20}{500}{6300}\n",
+             "\\labDevice{tube}{Rura impedancyjna}{Impedance tube}{RT-4206}{SN-2734561}{14.03.2026}\n",
+             "\\labDevice{chamber}{Mikrofon ½ cala}{½-inch microphone}{MK-4190}{SN-3004}{03.05.2026}\n",
+         })
+        EXPECT_THAT(tex, HasSubstr(line));
+
+    EXPECT_THAT(labProfileTex(readLabProfile(exampleProfile), {2026, 12, 14}),
+                HasSubstr("\\def\\labExample{1}\n"));
+}
+
+TEST(LabProfileTex, TheReportFolderGetsTheFileAndItsOwnCopiesOfTheImages) {
+    test::ScratchFolder report;
+    writeLabProfileTex(readLabProfile(testProfile), report.path(), {2026, 12, 14});
+    EXPECT_THAT(readWhole(report.path() / "labProfile.tex"), HasSubstr("\\labIssued{2026}{12}{14}"));
+    EXPECT_EQ(readWhole(report.path() / "lab" / "logo.png"), readWhole(testProfile / "logo.png"));
+    EXPECT_EQ(readWhole(report.path() / "lab" / "mark.pdf"), readWhole(testProfile / "mark.pdf"));
+}
+
+TEST(LabProfileTex, TheIssueDateFollowsSourceDateEpochWhenSet) {
+    {
+        test::EnvironmentGuard epoch("SOURCE_DATE_EPOCH", "1773878400"); // 2026-03-19 00:00 UTC
+        EXPECT_EQ(issueDateToday(), (IssueDate{2026, 3, 19}));
+    }
+    test::EnvironmentGuard epoch("SOURCE_DATE_EPOCH", std::nullopt);
+    const IssueDate today = issueDateToday();
+    EXPECT_GE(today.year, 2024);
+    EXPECT_TRUE(today.month >= 1 && today.month <= 12 && today.day >= 1 && today.day <= 31);
+}
+
+TEST(LabProfileCommand, CreatingTheProfileCopiesTheExampleOnceAndNeverOverwrites) {
+    test::ScratchFolder scratch;
+    const fs::path folder = scratch.path() / "config" / "sonavel" / "lab";
+    ASSERT_TRUE(createLabProfile(exampleProfile, folder));
+    for (const char* name : {"profile.ini", "logo.pdf", "znak-akredytacji.pdf"})
+        EXPECT_EQ(readWhole(folder / name), readWhole(exampleProfile / name)) << name;
+    EXPECT_TRUE(readLabProfile(folder, "tube").example);
+
+    writeWhole(folder / "profile.ini", "edited\n");
+    EXPECT_FALSE(createLabProfile(exampleProfile, folder));
+    EXPECT_EQ(readWhole(folder / "profile.ini"), "edited\n");
+
+    EXPECT_THROW(createLabProfile(scratch.path() / "no example", scratch.path() / "other"), LabProfileError);
+    EXPECT_FALSE(fs::exists(scratch.path() / "other"));
+
+    EXPECT_EQ(runLabProfileCommand({"--stage", "2"}), std::nullopt);
+    EXPECT_EQ(runLabProfileCommand({"--create-lab-profile", "x"}), std::nullopt);
+}
+
+} // namespace
+} // namespace sonavel
