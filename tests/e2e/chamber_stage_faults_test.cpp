@@ -3,8 +3,9 @@
 // must end either complete (status 0, every expected PDF present, valid for pdfinfo and made by this
 // run) or with a non-zero status and an error report naming the cause; never in between.
 
+#include "e2e/pdf_tools.h"
+#include "e2e/stage_process.h"
 #include "platform/files.h"
-#include "stage_process.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,31 +28,6 @@ using testing::Not;
 
 const fs::path fixtures = fs::path(SONAVEL_FIXTURES_DIR) / "chamber";
 const fs::path samplePhoto = fs::path(SONAVEL_FIXTURES_DIR) / "tex" / "sample.jpg";
-
-// The output of a program run to its end; empty when it failed.
-std::string output(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
-        return {};
-    return process.readAllStandardOutput().toStdString();
-}
-
-bool validPdf(const fs::path& pdf) {
-    return output("pdfinfo", {QString::fromStdString(pdf.string())}).find("Pages:") != std::string::npos;
-}
-
-std::vector<std::string> pdfsIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    if (fs::exists(folder))
-        for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.path().extension() == ".pdf")
-                names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The run ended normally: exactly the expected PDFs are there, valid, and newer than the run's start.
 void expectComplete(const Finished& run, const fs::path& report, std::vector<std::string> pdfs,

@@ -3,6 +3,7 @@
 // tests/fixtures/chamber and real lualatex runs for the result sheets and the main report, read back
 // with pdftotext. Each test works in a fresh copy of the resource folders.
 
+#include "e2e/pdf_tools.h"
 #include "e2e/stage_process.h"
 #include "platform/files.h"
 #include "platform/workbook/xlsx_writer.h"
@@ -28,16 +29,6 @@ const fs::path samplePhoto = fs::path(SONAVEL_FIXTURES_DIR) / "tex" / "sample.jp
 const fs::path labProfile = fs::path(SONAVEL_FIXTURES_DIR) / "lab-profile";
 const fs::path peoplePhoto =
     fs::path(SONAVEL_SOURCE_DIR) / "examples/reverb-chamber/job/zdjecia/fotele z ludźmi.jpg";
-
-std::string pdfText(const fs::path& pdf) {
-    QProcess pdftotext;
-    pdftotext.setStandardInputFile(QProcess::nullDevice());
-    pdftotext.start("pdftotext", {"-layout", QString::fromStdString(pdf.string()), "-"});
-    if (!pdftotext.waitForFinished(-1) || pdftotext.exitStatus() != QProcess::NormalExit ||
-        pdftotext.exitCode() != 0)
-        throw std::runtime_error("pdftotext failed on " + pdf.string());
-    return pdftotext.readAllStandardOutput().toStdString();
-}
 
 // A JSON string literal of a path (the paths hold no control characters).
 std::string quoted(const std::string& text) {
@@ -203,7 +194,7 @@ TEST_F(ChamberStage, SeatingWithPeopleEveryCardBothLanguagesAndDLa) {
         {"raportALudzieEN", {"seats occupied by people", "5.7", "10.0"}, {"5,7"}},
     };
     for (const CardText& card : texts) {
-        const std::string text = pdfText(report / (std::string(card.card) + ".pdf"));
+        const std::string text = pdfLayoutText(report / (std::string(card.card) + ".pdf"));
         SCOPED_TRACE(std::string(card.card) + "\n" + text);
         EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 1) << "one page";
         for (const auto& part : card.present)
@@ -212,7 +203,7 @@ TEST_F(ChamberStage, SeatingWithPeopleEveryCardBothLanguagesAndDLa) {
             EXPECT_THAT(text, Not(HasSubstr(part)));
     }
 
-    const std::string polish = pdfText(report / "Zlecenie 207 #ł.pdf");
+    const std::string polish = pdfLayoutText(report / "Zlecenie 207 #ł.pdf");
     {
         SCOPED_TRACE(polish);
         const long pages = std::count(polish.begin(), polish.end(), '\f');
@@ -242,7 +233,7 @@ TEST_F(ChamberStage, SeatingWithPeopleEveryCardBothLanguagesAndDLa) {
         for (const char* part : {"Sound absorption coefficient", "0.12"})
             EXPECT_THAT(polish, Not(HasSubstr(part)));
     }
-    const std::string english = pdfText(report / "Zlecenie 207 #łEN.pdf");
+    const std::string english = pdfLayoutText(report / "Zlecenie 207 #łEN.pdf");
     SCOPED_TRACE(english);
     for (const char* part : {"Test report", "No. LA-207/2026", "Sound absorption of auditorium seats",
                              "Reverberation room method", "203.7 m³", "20.4 °C", "0.12", "0.85",
@@ -262,7 +253,7 @@ TEST_F(ChamberStage, OnlyTheEnglishAlphaCardIsMadeAndTheReportShowsIt) {
     const fs::path report = folder / "raport";
     EXPECT_EQ(filesEndingWith(report, ".csv"), (std::set<std::string>{"dataAw.csv", "dataAlpha.csv"}));
     EXPECT_EQ(filesEndingWith(report, ".pdf"), (std::set<std::string>{"raportAlphaEN.pdf", "Tylko EN.pdf"}));
-    const std::string main = pdfText(report / "Tylko EN.pdf");
+    const std::string main = pdfLayoutText(report / "Tylko EN.pdf");
     SCOPED_TRACE(main);
     // A Polish report with Polish tables, and the only result sheet there is, in English.
     for (const char* part :
@@ -284,7 +275,7 @@ TEST_F(ChamberStage, SeatingWithoutCardsStillAsksForThePeoplePhotoAndReportsNoBa
     EXPECT_EQ(filesEndingWith(report, ".pdf"), std::set<std::string>{"Bez kart.pdf"});
     EXPECT_THAT(outcome.out, Not(HasSubstr("Generowanie karty")));
     EXPECT_THAT(readFileBytes(report / "definitions.tex"), HasSubstr("\\def \\zdjecieZLudzmi{}"));
-    const std::string main = pdfText(report / "Bez kart.pdf");
+    const std::string main = pdfLayoutText(report / "Bez kart.pdf");
     SCOPED_TRACE(main);
     for (const char* part :
          {"Wyniki w pasmach częstotliwości nie zostały dołączone do tego raportu.",
@@ -367,7 +358,16 @@ TEST_F(ChamberStage, BundledExampleJobRunsUnattended) {
             log = readFileBytes(entry.path() / "stage.log");
     EXPECT_THAT(log, HasSubstr(": Sprawdzenie wyników: wszystkie sprawdzone komórki (276) zgadzają się z "
                                "obliczeniem z plików pomiarowych\n"));
-    EXPECT_THAT(log, Not(HasSubstr("Uwaga")));
+    // The one warning is the example laboratory profile's: the example runs with it on purpose.
+    EXPECT_THAT(log, Not(HasSubstr("niezgodny wynik")));
+    EXPECT_THAT(log, Not(HasSubstr("pominięto")));
+    std::size_t warnings = 0;
+    for (std::size_t at = log.find("Uwaga"); at != std::string::npos; at = log.find("Uwaga", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 1u) << log;
+    EXPECT_THAT(log,
+                HasSubstr(": Uwaga: profil laboratorium " +
+                          (fs::path(SONAVEL_BIN_DIR) / "lab-profile-example").string() + " jest przykładem"));
 }
 
 // An operator's slip in a result cell of the example job: stage 2 names the cell in a warning and

@@ -3,6 +3,7 @@
 // pdftohtml and, where only the picture can tell, rendered with pdftoppm; the example profile's warning;
 // a missing or broken profile; and the commands that create and check a user's profile.
 
+#include "e2e/pdf_tools.h"
 #include "e2e/stage_process.h"
 #include "platform/files.h"
 
@@ -29,43 +30,17 @@ const fs::path photos = fs::path(SONAVEL_SOURCE_DIR) / "examples" / "impedance-t
 // 2026-03-19 00:00 UTC: the date of issue of every report made here.
 const QString issueDay = "1773878400";
 
-// The standard output of a PDF tool; the test fails when the tool does.
-std::string tool(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
-        throw std::runtime_error(program.toStdString() +
-                                 " failed: " + process.readAllStandardError().toStdString());
-    return process.readAllStandardOutput().toStdString();
-}
-
 QString path(const fs::path& file) {
     return QString::fromStdString(file.string());
 }
 
-// The text of a PDF in reading order, every run of blanks, line and page breaks made one blank, so
-// that a check does not depend on where a line happens to break.
-std::string pdfText(const fs::path& pdf) {
-    const std::string text = tool("pdftotext", {path(pdf), "-"});
-    std::string flat;
-    for (char c : text) {
-        const bool blank = c == ' ' || c == '\n' || c == '\f' || c == '\t';
-        if (!blank)
-            flat += c;
-        else if (!flat.empty() && flat.back() != ' ')
-            flat += ' ';
-    }
-    return flat;
-}
-
 std::string pageText(const fs::path& pdf, int page) {
-    return tool("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), path(pdf), "-"});
+    return toolOutput("pdftotext",
+                      {"-f", QString::number(page), "-l", QString::number(page), path(pdf), "-"});
 }
 
 std::string pdfInfo(const fs::path& pdf) {
-    return tool("pdfinfo", {path(pdf)});
+    return toolOutput("pdfinfo", {path(pdf)});
 }
 
 int pageCount(const fs::path& pdf) {
@@ -79,7 +54,7 @@ int pageCount(const fs::path& pdf) {
 // The bookmarks of a PDF: the outline items pdftohtml lists.
 std::string bookmarks(const fs::path& pdf, const fs::path& scratch) {
     const fs::path out = scratch / "outline.xml";
-    tool("pdftohtml", {"-xml", "-i", "-q", "-f", "1", "-l", "1", path(pdf), path(out)});
+    toolOutput("pdftohtml", {"-xml", "-i", "-q", "-f", "1", "-l", "1", path(pdf), path(out)});
     const std::string xml = readFileBytes(out);
     const auto from = xml.find("<outline>");
     return from == std::string::npos ? std::string() : xml.substr(from);
@@ -87,7 +62,7 @@ std::string bookmarks(const fs::path& pdf, const fs::path& scratch) {
 
 // The box of the first occurrence of a word, as pdftotext -bbox places it.
 std::vector<double> wordBox(const fs::path& pdf, const std::string& word, int page) {
-    const std::string html = tool(
+    const std::string html = toolOutput(
         "pdftotext", {"-bbox", "-f", QString::number(page), "-l", QString::number(page), path(pdf), "-"});
     std::smatch match;
     const std::regex box(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">)re" +
@@ -147,7 +122,7 @@ Picture render(const fs::path& pdf, int page, const fs::path& scratch, bool colo
         path(pdf), path(stem)};
     if (!colour)
         arguments.prepend("-gray");
-    tool("pdftoppm", arguments);
+    toolOutput("pdftoppm", arguments);
     const std::string bytes = readFileBytes(stem.string() + (colour ? ".ppm" : ".pgm"));
     std::smatch match;
     if (!std::regex_search(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 40), match,
@@ -237,7 +212,7 @@ TEST_F(LabProfileReports, TubeReportsCarryTheLaboratoryEachSampleAndTheSignatori
 
     const fs::path main = report / "Zlecenie 31.pdf";
     const int pages = pageCount(main);
-    const std::string polish = pdfText(main);
+    const std::string polish = pdfFlatText(main);
     SCOPED_TRACE(polish);
     for (const std::string& part : std::vector<std::string>{
              // The laboratory, its accreditation and the date of issue beside the operator's cover date.
@@ -287,7 +262,7 @@ TEST_F(LabProfileReports, TubeReportsCarryTheLaboratoryEachSampleAndTheSignatori
     // The English report in English wherever the program has the words.
     const fs::path mainEN = report / "Zlecenie 31EN.pdf";
     const int pagesEN = pageCount(mainEN);
-    const std::string english = pdfText(mainEN);
+    const std::string english = pdfFlatText(mainEN);
     {
         SCOPED_TRACE(english);
         for (const std::string& part : std::vector<std::string>{
@@ -309,7 +284,7 @@ TEST_F(LabProfileReports, TubeReportsCarryTheLaboratoryEachSampleAndTheSignatori
     // A card on its own: laboratory, client, report number, date of issue, one page of one.
     const fs::path card = report / "reportCardWełna mineralna 50PL.pdf";
     EXPECT_EQ(pageCount(card), 1);
-    const std::string cardText = pdfText(card);
+    const std::string cardText = pdfFlatText(card);
     for (const std::string& part : std::vector<std::string>{
              "Pracownia Akustyki Testowej Ł&K", "Karta raportowa", "Zleceniodawca",
              "Firma Testowa Sp. z o.o.", "Raport z badań nr LA-101/2026", "Data wydania: 19 marca 2026 r.",
@@ -362,7 +337,7 @@ TEST_F(LabProfileReports, TheExampleProfileIsAnnouncedAndMarksEveryPage) {
                                        " jest przykładem (example = yes): raport zawiera PRZYKŁADOWE dane "
                                        "laboratorium i nie może zostać wydany."));
     const fs::path main = folder / "raport" / "Przykład.pdf";
-    EXPECT_THAT(pdfText(main), HasSubstr("Laboratorium Akustyczne PRZYKŁAD"));
+    EXPECT_THAT(pdfFlatText(main), HasSubstr("Laboratorium Akustyczne PRZYKŁAD"));
     // Across every page, in light red, the warning that the report must not be issued.
     for (int page = 1; page <= pageCount(main); ++page)
         EXPECT_GT(render(main, page, folder_.path(), true).reddish(), 500) << "page " << page;

@@ -3,6 +3,7 @@
 // from the kind's templates with the definition-file writer and TeX-escaped values, the test laboratory
 // profile, data tables, chapter files and a photo. The PDFs are read back with pdftotext.
 
+#include "e2e/pdf_tools.h"
 #include "helpers/lab_profile.h"
 #include "helpers/lab_profile_tex.h"
 #include "helpers/loaders_and_exporters.h"
@@ -29,19 +30,10 @@ using sonavel::readFileBytes;
 using sonavel::replaceDefinitions;
 using sonavel::texEscape;
 using sonavel::writeFileAtomic;
+using sonavel::e2e::pdfLayoutText;
 using Values = std::map<std::string, std::string>;
 
 const fs::path texDirectory = fs::path(SONAVEL_BIN_DIR) / "reports" / "impedanceTubeAbs" / "latex";
-
-std::string pdfText(const fs::path& pdf) {
-    QProcess pdftotext;
-    pdftotext.setStandardInputFile(QProcess::nullDevice());
-    pdftotext.start("pdftotext", {"-layout", QString::fromStdString(pdf.string()), "-"});
-    if (!pdftotext.waitForFinished(-1) || pdftotext.exitStatus() != QProcess::NormalExit ||
-        pdftotext.exitCode() != 0)
-        throw std::runtime_error("pdftotext failed on " + pdf.string());
-    return pdftotext.readAllStandardOutput().toStdString();
-}
 
 int pageCount(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\f'));
@@ -251,7 +243,7 @@ TEST_F(TexReports, CardsAndMainReportsInBothLanguages) {
     for (int pass = 0; pass < 2; ++pass)
         EXPECT_EQ(typeset("mainReport.tex", job + "EN"), "") << "pass " << pass;
 
-    const std::string cardPL = pdfText(reportDir() / "reportCardWełna 50PL.pdf");
+    const std::string cardPL = pdfLayoutText(reportDir() / "reportCardWełna 50PL.pdf");
     SCOPED_TRACE(cardPL);
     EXPECT_EQ(pageCount(cardPL), 1);
     for (const std::string expected : {"Współczynnik pochłaniania dźwięku",
@@ -281,7 +273,7 @@ TEST_F(TexReports, CardsAndMainReportsInBothLanguages) {
     EXPECT_FALSE(contains(cardPL, "0.05"));
     EXPECT_FALSE(contains(cardPL, "1.234"));
 
-    const std::string cardEN = pdfText(reportDir() / "reportCardPianka #2EN.pdf");
+    const std::string cardEN = pdfLayoutText(reportDir() / "reportCardPianka #2EN.pdf");
     SCOPED_TRACE(cardEN);
     EXPECT_EQ(pageCount(cardEN), 1);
     for (const std::string expected :
@@ -294,7 +286,7 @@ TEST_F(TexReports, CardsAndMainReportsInBothLanguages) {
     // No thickness is given: its line stays empty.
     EXPECT_TRUE(std::regex_search(cardEN, std::regex("Sample thickness +Relative humidity")));
 
-    const std::string mainPL = pdfText(reportDir() / (job + ".pdf"));
+    const std::string mainPL = pdfLayoutText(reportDir() / (job + ".pdf"));
     SCOPED_TRACE(mainPL);
     const int pagesPL = pageCount(mainPL);
     EXPECT_GE(pagesPL, 5);
@@ -337,7 +329,7 @@ TEST_F(TexReports, CardsAndMainReportsInBothLanguages) {
     EXPECT_FALSE(contains(mainPL, "Sound absorption coefficient"));
     EXPECT_FALSE(contains(mainPL, ", grubość -"));
 
-    const std::string mainEN = pdfText(reportDir() / (job + "EN.pdf"));
+    const std::string mainEN = pdfLayoutText(reportDir() / (job + "EN.pdf"));
     SCOPED_TRACE(mainEN);
     const int pagesEN = pageCount(mainEN);
     EXPECT_TRUE(contains(mainEN, "Page 1 of " + std::to_string(pagesEN)));
@@ -366,7 +358,7 @@ TEST_F(TexReports, MainReportWithoutCardsOrPhotos) {
                     "\\slowo\\slPrzedmiotBadan{Badane wyroby Ł}{Tested products}\n");
     const std::string job = "Bez kart";
     EXPECT_EQ(typeset("mainReport.tex", job), "");
-    const std::string text = pdfText(reportDir() / (job + ".pdf"));
+    const std::string text = pdfLayoutText(reportDir() / (job + ".pdf"));
     SCOPED_TRACE(text);
     EXPECT_TRUE(contains(text, "Karty raportowe nie zostały dołączone do tego raportu."));
     EXPECT_FALSE(contains(text, "Dokumentacja fotograficzna"));

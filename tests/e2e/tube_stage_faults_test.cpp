@@ -3,8 +3,9 @@
 // must end either complete (status 0, every expected PDF present, valid for pdfinfo and made by this
 // run) or with a non-zero status and an error report naming the cause; never in between.
 
+#include "e2e/pdf_tools.h"
+#include "e2e/stage_process.h"
 #include "platform/files.h"
-#include "stage_process.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,38 +28,6 @@ using testing::Not;
 
 const fs::path fixtures = fs::path(SONAVEL_FIXTURES_DIR) / "tube";
 const fs::path examplePhotos = fs::path(SONAVEL_SOURCE_DIR) / "examples" / "impedance-tube" / "zdjecia";
-
-// The output of a program run to its end; empty when it failed.
-std::string output(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
-        return {};
-    return process.readAllStandardOutput().toStdString();
-}
-
-bool validPdf(const fs::path& pdf) {
-    return output("pdfinfo", {QString::fromStdString(pdf.string())}).find("Pages:") != std::string::npos;
-}
-
-// The text of a PDF with every run of white space (line breaks included) turned into one blank, so
-// that a text wrapped over lines is found whole.
-std::string pdfText(const fs::path& pdf) {
-    const std::string text = output("pdftotext", {QString::fromStdString(pdf.string()), "-"});
-    return std::regex_replace(text, std::regex("\\s+"), " ");
-}
-
-std::vector<std::string> pdfsIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    if (fs::exists(folder))
-        for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.path().extension() == ".pdf")
-                names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The run ended normally: every expected PDF is there, valid, and newer than the run's start.
 void expectComplete(const Finished& run, const fs::path& report, const std::vector<std::string>& pdfs,
@@ -215,7 +184,7 @@ TEST_F(TubeStageFaults, TypedTextsPrintAsTypedAndLongNamesGetAShortUniqueFile) {
     expected.push_back(jobName + ".pdf");
     expectComplete(run, report, expected, started);
 
-    const std::string mainReport = pdfText(report / (jobName + ".pdf"));
+    const std::string mainReport = pdfFlatText(report / (jobName + ".pdf"));
     SCOPED_TRACE(mainReport);
     // Both cards are pages of the main report.
     std::size_t cardPages = 0;
@@ -227,7 +196,7 @@ TEST_F(TubeStageFaults, TypedTextsPrintAsTypedAndLongNamesGetAShortUniqueFile) {
          {typedName + ", grubość 40 {±2} mm", std::string("Wełna mineralna o bardzo")})
         EXPECT_THAT(mainReport, HasSubstr(typed));
     EXPECT_THAT(mainReport, Not(HasSubstr("TAJNE-123")));
-    const std::string card = pdfText(report / cards[0]);
+    const std::string card = pdfFlatText(report / cards[0]);
     EXPECT_THAT(card, HasSubstr(typedName));
     EXPECT_THAT(card, HasSubstr("40 {±2} mm"));
     EXPECT_THAT(card, Not(HasSubstr("TAJNE-123")));

@@ -116,11 +116,6 @@ function sonavel.reportFileHasText(name)
   tex.sprint(text and text:find("%S") and "1" or "0")
 end
 
--- Expands to 1 when the file is there, else 0: for templates that show something only then.
-function sonavel.fileExists(path)
-  tex.sprint(isFile(path) and "1" or "0")
-end
-
 -- Texts that the program writes in literal form (\sonavelLiteral: every byte that TeX could read as
 -- something else is "=" and two hex digits): printed character for character. A control character (a
 -- line break in a spreadsheet cell) prints as a blank.
