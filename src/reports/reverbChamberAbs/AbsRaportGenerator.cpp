@@ -10,6 +10,7 @@
 #include "reports/reverbChamberAbs/AbsRaportGenerator_check.h"
 #include "reports/reverbChamberAbs/AbsRaportGenerator_results.h"
 
+#include <charconv>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -64,6 +65,18 @@ const char* fileOfTable(const std::string& key) {
         if (key == entry.key)
             return entry.file;
     throw std::logic_error("nieznana tabela wyników " + key);
+}
+
+// The chamber volume the report prints: the laboratory profile's, which the profile has checked as a
+// positive number with a point.
+std::optional<double> reportedChamberVolume(const std::optional<LabProfile>& profile) {
+    if (!profile || !profile->chamber)
+        return std::nullopt;
+    const std::string& text = profile->chamber->volume;
+    double value = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc{})
+        return std::nullopt;
+    return value;
 }
 
 std::string folderOf(const std::string& file) {
@@ -202,7 +215,7 @@ void ReverberationChamberReportGenerator::setCard(const std::string& key, const 
 void ReverberationChamberReportGenerator::build_data_tables_and_report_cards() {
     results = load_sample_results();
     export_results_as_csv();
-    check_results_against_measurements(filename_csv, *book, reportConfig);
+    check_results_against_measurements(filename_csv, *book, reportConfig, reportedChamberVolume(lab_profile));
     setCard("raportDLa", tableValue(reportConfig, "reportConfig", "raportDLa"));
     const auto wanted = [&](const CardSpec& card) {
         return flagSet(card.flag) && (!card.people || peopleMode());

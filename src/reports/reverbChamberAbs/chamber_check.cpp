@@ -21,6 +21,8 @@ namespace {
 namespace ac = acoustics;
 namespace fs = std::filesystem;
 
+constexpr double volumeTolerance = 0.05; // m³: the profile and the sheet both give tenths
+
 // The files of one pair, as stage 1 names them.
 struct PairFiles {
     const char* workbook; // empty: the chosen workbook itself
@@ -311,6 +313,29 @@ CheckOutcome checkChamberJob(const fs::path& workbookPath, const Workbook& book,
         job.check(peoplePair, peoplePath, *people, true);
     }
     return std::move(job).outcome();
+}
+
+std::optional<std::string> volumeMismatch(const fs::path& workbookPath, const Workbook& book,
+                                          const fs::path& templateFolder, double reportedVolume) {
+    const fs::path mapPath = templateFolder / mainPair.inputMap;
+    std::error_code ec;
+    if (!fs::exists(mapPath, ec))
+        return std::nullopt;
+    std::optional<InputCell> cell;
+    try {
+        cell = loadInputMap(mapPath).volume;
+    } catch (const InputMapError&) {
+        return std::nullopt; // stage 1's error to report
+    }
+    if (!cell)
+        return std::nullopt;
+    // A workbook made from a form without the computing sheet holds no volume: nothing to compare.
+    const auto used = workbookNumber(book, cell->sheet, cell->cell);
+    if (!used || std::abs(*used - reportedVolume) <= volumeTolerance)
+        return std::nullopt;
+    return "Uwaga: objętość komory w raporcie (profil laboratorium: " + printfFixed(reportedVolume, 1) +
+           " m³) nie zgadza się z objętością, z którą liczy arkusz " + workbookPath.filename().string() +
+           " (arkusz \"" + cell->sheet + "\", komórka " + cell->cell + ": " + printfFixed(*used, 1) + " m³)";
 }
 
 std::vector<std::string> checkLines(const CheckOutcome& outcome) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,12 @@ struct CheckOutcome {
 // line.
 CheckOutcome checkChamberJob(const std::filesystem::path& workbookPath, const Workbook& book,
                              const CheckScope& scope, const std::filesystem::path& templateFolder);
+
+// The chamber volume the report prints (the laboratory profile's) against the one the workbook's
+// formulas use (the cell the input map in `templateFolder` names): a warning line when they differ
+// by more than 0.05 m³; nothing when they agree or the workbook holds no volume.
+std::optional<std::string> volumeMismatch(const std::filesystem::path& workbookPath, const Workbook& book,
+                                          const std::filesystem::path& templateFolder, double reportedVolume);
 
 // The console lines: one warning per disagreement, each skipped check, and the summary.
 std::vector<std::string> checkLines(const CheckOutcome& outcome);

@@ -294,5 +294,36 @@ TEST_F(ChamberCheck, StageTwoPrintsTheLinesAndSummarisesDisagreementsInAWindow) 
     EXPECT_EQ(dialogs->warnings.size(), 1u);
 }
 
+// The report prints the laboratory profile's chamber volume while the workbook computes with its own
+// volume cell: a difference is named with both values, in the log and in the window.
+TEST_F(ChamberCheck, AChamberVolumeOtherThanTheWorkbooksIsNamedWithBoth) {
+    const fs::path workbook = job_ / mainPair.workbook;
+    const Workbook book = openWorkbook(workbook);
+    EXPECT_EQ(volumeMismatch(workbook, book, templates_, 180.4), std::nullopt);
+    EXPECT_EQ(volumeMismatch(workbook, book, templates_, 180.44), std::nullopt);
+    EXPECT_EQ(volumeMismatch(workbook, book, folder_.path() / "no-maps", 200.0), std::nullopt);
+    EXPECT_EQ(
+        volumeMismatch(workbook, book, templates_, 200.0),
+        "Uwaga: objętość komory w raporcie (profil laboratorium: 200.0 m³) nie zgadza się z "
+        "objętością, z którą liczy arkusz resultsSheet.xlsm (arkusz \"Obliczenia\", komórka B9: 180.4 m³)");
+
+    auto owned = std::make_unique<RecordingDialogs>();
+    RecordingDialogs* dialogs = owned.get();
+    installDialogs(std::move(owned));
+    auto mappings = defaultReverberationChamberMappings();
+    loadXlsData(book, mappings.reportConfig, false);
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder_.path());
+    testing::internal::CaptureStdout();
+    check_results_against_measurements(workbook.string(), book, mappings.reportConfig, 200.0);
+    const std::string log = testing::internal::GetCapturedStdout();
+    fs::current_path(previous);
+    EXPECT_THAT(log, HasSubstr("Uwaga: objętość komory w raporcie (profil laboratorium: 200.0 m³)"));
+    // The results themselves agree: the volume is the only thing the window speaks of.
+    EXPECT_THAT(log, HasSubstr("wszystkie sprawdzone komórki (152)"));
+    ASSERT_EQ(dialogs->warnings.size(), 1u);
+    EXPECT_THAT(dialogs->warnings[0].second, testing::StartsWith("objętość komory w raporcie"));
+}
+
 } // namespace
 } // namespace sonavel::reverb_chamber
