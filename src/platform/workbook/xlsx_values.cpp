@@ -129,12 +129,14 @@ std::string decodeOoxmlEscapes(std::string_view text) {
     return out;
 }
 
-int errorCodeFromText(std::string_view text) {
-    struct Known {
-        std::string_view text;
-        int code;
-    };
-    static constexpr std::array<Known, 8> known{{{"#NULL!", 0x00},
+namespace {
+
+struct KnownError {
+    std::string_view text;
+    int code;
+};
+
+constexpr std::array<KnownError, 8> knownErrors{{{"#NULL!", 0x00},
                                                  {"#DIV/0!", 0x07},
                                                  {"#VALUE!", 0x0F},
                                                  {"#REF!", 0x17},
@@ -142,10 +144,21 @@ int errorCodeFromText(std::string_view text) {
                                                  {"#NUM!", 0x24},
                                                  {"#N/A", 0x2A},
                                                  {"#GETTING_DATA", 0x2B}}};
-    for (const auto& entry : known)
+
+} // namespace
+
+int errorCodeFromText(std::string_view text) {
+    for (const auto& entry : knownErrors)
         if (entry.text == text)
             return entry.code;
     return 0x0F;
+}
+
+std::string errorTextOfCode(int code) {
+    for (const auto& entry : knownErrors)
+        if (entry.code == code)
+            return std::string(entry.text);
+    return "kod " + std::to_string(code);
 }
 
 std::optional<double> isoDateTimeToSerial(std::string_view text, DateSystem system) {

@@ -21,6 +21,9 @@ std::string decodeOoxmlEscapes(std::string_view text);
 // error they collapse to when a workbook is saved in the older format.
 int errorCodeFromText(std::string_view text);
 
+// The spreadsheet's own name of a BIFF8 error code, as the operator sees it in the cell ("#DIV/0!").
+std::string errorTextOfCode(int code);
+
 // A cell of an ISO 8601 date and/or time (t="d") as a serial number of the given date system;
 // nullopt when the text is not such a date.
 std::optional<double> isoDateTimeToSerial(std::string_view text, DateSystem system);

@@ -1,6 +1,7 @@
 #include "reports/reverbChamberAbs/AbsRaportGenerator_results.h"
 
 #include "platform/stage_end.h"
+#include "platform/workbook/xlsx_values.h"
 #include "reports/reverbChamberAbs/excelMapingDict.h"
 
 #include <algorithm>
@@ -13,28 +14,6 @@ namespace sonavel {
 namespace {
 
 constexpr int bandCount = 18;
-
-// The spreadsheet's own name of a BIFF8 error code, as the operator sees it in the cell.
-std::string errorName(double code) {
-    switch (static_cast<int>(code)) {
-    case 0x00:
-        return "#NULL!";
-    case 0x07:
-        return "#DIV/0!";
-    case 0x0F:
-        return "#VALUE!";
-    case 0x17:
-        return "#REF!";
-    case 0x1D:
-        return "#NAME?";
-    case 0x24:
-        return "#NUM!";
-    case 0x2A:
-        return "#N/A";
-    default:
-        return "kod " + std::to_string(static_cast<int>(code));
-    }
-}
 
 [[noreturn]] void badResultCell(const Workbook& book, const Sheet& sheet, int row, int column,
                                 const std::string& what) {
@@ -92,7 +71,8 @@ double resultNumber(const Workbook& book, const Sheet& sheet, int row, int colum
         badResultCell(book, sheet, row, column, "zawiera tekst \"" + cell.text + "\"");
     case CellType::Error:
         // A formula that failed would otherwise reach the client's report as its error code.
-        badResultCell(book, sheet, row, column, "zawiera błąd formuły " + errorName(cell.number));
+        badResultCell(book, sheet, row, column,
+                      "zawiera błąd formuły " + errorTextOfCode(static_cast<int>(cell.number)));
     }
     throw std::logic_error("nieznany rodzaj komórki");
 }

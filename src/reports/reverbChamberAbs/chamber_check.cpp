@@ -111,27 +111,6 @@ ChamberSettings settingsOf(const Workbook& book, const fs::path& mapPath) {
     return settings;
 }
 
-std::string errorName(double code) {
-    switch (static_cast<int>(code)) {
-    case 0x00:
-        return "#NULL!";
-    case 0x07:
-        return "#DIV/0!";
-    case 0x0F:
-        return "#VALUE!";
-    case 0x17:
-        return "#REF!";
-    case 0x1D:
-        return "#NAME?";
-    case 0x24:
-        return "#NUM!";
-    case 0x2A:
-        return "#N/A";
-    default:
-        return "błąd " + std::to_string(static_cast<int>(code));
-    }
-}
-
 std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
@@ -158,7 +137,7 @@ std::optional<std::pair<std::string, std::string>> disagreement(const Sheet& she
         found = expected.agreement == Agreement::Text ? quoted("") : "pusta komórka";
         break;
     case CellType::Error:
-        found = errorName(cell.number);
+        found = errorTextOfCode(static_cast<int>(cell.number));
         break;
     }
 
