@@ -80,6 +80,25 @@ const std::string& tableValue(const MappingTable& table, const std::string& tabl
     return valueIn(table, tableName, key);
 }
 
+std::string folderOf(const std::string& file) {
+    const std::string folder = fs::path(file).parent_path().string();
+    return folder.empty() ? "." : folder;
+}
+
+std::string prepareReportFolder(const std::string& jobFolder) {
+    const std::string report = jobFolder + "/raport/";
+    if (report.find("\u2014") != std::string::npos) {
+        logLine("Sorry, w ścieżce znajduje się znak \"\u2014\" - nie umiem sobie z nim poradzić :(");
+        logLine("Proszę zmień lokalizację plików");
+        throw StageEnded{};
+    }
+    std::error_code error;
+    fs::create_directories(report, error);
+    if (error)
+        throw StageError("nie można utworzyć folderu raportu " + report + ": " + error.message());
+    return report;
+}
+
 std::string chooseFile(const std::string& label, const std::string& pattern, const std::string& startFolder) {
     std::string chosen = dialogs().openFile(FileRequest{{label, pattern}, "", startFolder});
     if (chosen.empty()) {

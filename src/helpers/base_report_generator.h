@@ -81,6 +81,13 @@ const std::string& tableValue(const MappingTable& table, const std::string& tabl
 // Asks for one input file; when none is chosen the stage ends after "Nie wybrano pliku, kończę pracę".
 std::string chooseFile(const std::string& label, const std::string& pattern, const std::string& startFolder);
 
+// The folder of a chosen file, "." for a bare name.
+std::string folderOf(const std::string& file);
+
+// Creates the report folder "raport/" of the job folder and returns its path ending with "/". A path
+// with an em dash ends the stage after two log lines: the engine cannot work there.
+std::string prepareReportFolder(const std::string& jobFolder);
+
 // The job name of the main report: the name of the folder that holds the report folder.
 std::string mainReportJobName(const std::string& report_path);
 

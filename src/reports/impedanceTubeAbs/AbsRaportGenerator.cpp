@@ -54,21 +54,10 @@ ImpedanceTubeReportGenerator::ImpedanceTubeReportGenerator(ImpedanceTubeMappings
 
 void ImpedanceTubeReportGenerator::ask_for_input_files() {
     filename_csv = chooseFile("Arkusz kalkulacyjny - dane", "*.xlsm", readLastPath(lastPathFile));
-    std::string folder = fs::path(filename_csv).parent_path().string();
-    if (folder.empty())
-        folder = ".";
+    const std::string folder = folderOf(filename_csv);
     writeFileAtomic(lastPathFile, folder);
     filename_csv_data = chooseFile("Arkusz kalkulacyjny - wyniki", "*.xls", folder);
-    report_path = folder + "/raport/";
-    if (report_path.find("\u2014") != std::string::npos) {
-        logLine("Sorry, w ścieżce znajduje się znak \"\u2014\" - nie umiem sobie z nim poradzić :(");
-        logLine("Proszę zmień lokalizację plików");
-        throw StageEnded{};
-    }
-    std::error_code error;
-    fs::create_directories(report_path, error);
-    if (error)
-        throw StageError("nie można utworzyć folderu raportu " + report_path + ": " + error.message());
+    report_path = prepareReportFolder(folder);
 }
 
 void ImpedanceTubeReportGenerator::set_known_dict_values() {}

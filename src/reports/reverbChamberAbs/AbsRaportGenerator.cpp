@@ -79,11 +79,6 @@ std::optional<double> reportedChamberVolume(const std::optional<LabProfile>& pro
     return value;
 }
 
-std::string folderOf(const std::string& file) {
-    const std::string folder = fs::path(file).parent_path().string();
-    return folder.empty() ? "." : folder;
-}
-
 } // namespace
 
 std::string reverberationChamberLatexFolder() {
@@ -131,16 +126,7 @@ void ReverberationChamberReportGenerator::ask_for_input_files() {
     filename_img = chooseFile("Zdjecie próbki", "*.jpg", folder);
     // Checked before anything is typeset: a photo the engine cannot use would fail every card.
     checkPhoto(filename_img);
-    report_path = folder + "/raport/";
-    if (report_path.find("\u2014") != std::string::npos) {
-        logLine("Sorry, w ścieżce znajduje się znak \"\u2014\" - nie umiem sobie z nim poradzić :(");
-        logLine("Proszę zmień lokalizację plików");
-        throw StageEnded{};
-    }
-    std::error_code error;
-    fs::create_directories(report_path, error);
-    if (error)
-        throw StageError("nie można utworzyć folderu raportu " + report_path + ": " + error.message());
+    report_path = prepareReportFolder(folder);
 }
 
 void ReverberationChamberReportGenerator::load_data_from_spreadsheets() {
