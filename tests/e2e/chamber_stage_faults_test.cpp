@@ -57,13 +57,7 @@ void expectFailed(const Finished& run, const std::vector<std::string>& causes) {
 
 class ChamberStageFaults : public testing::Test {
 protected:
-    void SetUp() override {
-        fs::create_directories(temp_.path() / "app");
-        fs::copy(fs::path(SONAVEL_BIN_DIR) / "reports", temp_.path() / "app" / "reports",
-                 fs::copy_options::recursive);
-        resources_ = temp_.path() / "app" / "reports" / "reverbChamberAbs";
-        fs::remove(resources_ / "lastPath.txt");
-    }
+    void SetUp() override { resources_ = copyAllResources(temp_.path() / "app", "reverbChamberAbs"); }
 
     // A job folder holding the workbook, the people workbook when given, and the sample photo.
     fs::path job(const std::string& name, const std::string& results, const std::string& people = "") {

@@ -30,17 +30,6 @@ const fs::path labProfile = fs::path(SONAVEL_FIXTURES_DIR) / "lab-profile";
 const fs::path peoplePhoto =
     fs::path(SONAVEL_SOURCE_DIR) / "examples/reverb-chamber/job/zdjecia/fotele z ludźmi.jpg";
 
-// A JSON string literal of a path (the paths hold no control characters).
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 std::string fileAnswer(const std::string& label, const std::string& pattern, const std::string& answer) {
     return R"({"dialog": "file", "filterLabel": ")" + label + R"(", "filter": ")" + pattern +
            R"(", "answer": )" + answer + "}";
@@ -57,13 +46,7 @@ std::set<std::string> filesEndingWith(const fs::path& folder, const std::string&
 
 class ChamberStage : public testing::Test {
 protected:
-    void SetUp() override {
-        fs::create_directories(folder_.path() / "app");
-        fs::copy(fs::path(SONAVEL_BIN_DIR) / "reports", folder_.path() / "app/reports",
-                 fs::copy_options::recursive);
-        resources_ = folder_.path() / "app/reports/reverbChamberAbs";
-        fs::remove(resources_ / "lastPath.txt");
-    }
+    void SetUp() override { resources_ = copyAllResources(folder_.path() / "app", "reverbChamberAbs"); }
 
     // A job folder holding the workbook, the people workbook when given, and the sample photo.
     fs::path job(const std::string& name, const std::string& results, const std::string& people = "") {

@@ -131,16 +131,6 @@ Picture render(const fs::path& pdf, int page, const fs::path& scratch, bool colo
     return Picture{std::stoi(match[1]), std::stoi(match[2]), bytes.substr(match[0].length())};
 }
 
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 std::string fileAnswer(const std::string& pattern, const fs::path& answer) {
     return R"({"dialog": "file", "filter": ")" + pattern + R"(", "answer": )" + quoted(answer.string()) + "}";
 }
@@ -154,13 +144,7 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
 
 class LabProfileReports : public testing::Test {
 protected:
-    void SetUp() override {
-        fs::create_directories(folder_.path() / "app");
-        fs::copy(fs::path(SONAVEL_BIN_DIR) / "reports", folder_.path() / "app/reports",
-                 fs::copy_options::recursive);
-        resources_ = folder_.path() / "app/reports/impedanceTubeAbs";
-        fs::remove(resources_ / "lastPath.txt");
-    }
+    void SetUp() override { resources_ = copyAllResources(folder_.path() / "app", "impedanceTubeAbs"); }
 
     fs::path job(const std::string& name, const std::string& results, const std::string& exportFile) {
         const fs::path folder = folder_.path() / name;

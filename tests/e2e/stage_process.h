@@ -12,6 +12,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,6 +121,23 @@ inline std::filesystem::path copyTubeResources(const std::filesystem::path& into
     std::filesystem::create_directories(folder / "excel");
     std::filesystem::copy_file(tubeResources / "excel/resultsSheet.xlsm", folder / "excel/resultsSheet.xlsm");
     return folder;
+}
+
+// A private copy of the resource folders laid beside the executable (`into`/reports), so that a
+// stage run leaves the build's lastPath.txt alone; returns the folder of `kind` ("reverbChamberAbs"),
+// which starts without a lastPath.txt.
+inline std::filesystem::path copyAllResources(const std::filesystem::path& into, const std::string& kind) {
+    std::filesystem::create_directories(into);
+    std::filesystem::copy(std::filesystem::path(SONAVEL_BIN_DIR) / "reports", into / "reports",
+                          std::filesystem::copy_options::recursive);
+    const auto folder = into / "reports" / kind;
+    std::filesystem::remove(folder / "lastPath.txt");
+    return folder;
+}
+
+// A JSON string literal of a path or text, for answer files written by hand.
+inline std::string quoted(const std::string& text) {
+    return nlohmann::json(text).dump();
 }
 
 // Answers through a named pipe: the stage waits for them, blocked in a real stage, until the test

@@ -54,13 +54,7 @@ void expectFailed(const Finished& run, const std::vector<std::string>& causes) {
 
 class TubeStageFaults : public testing::Test {
 protected:
-    void SetUp() override {
-        fs::create_directories(temp_.path() / "app");
-        fs::copy(fs::path(SONAVEL_BIN_DIR) / "reports", temp_.path() / "app" / "reports",
-                 fs::copy_options::recursive);
-        resources_ = temp_.path() / "app" / "reports" / "impedanceTubeAbs";
-        fs::remove(resources_ / "lastPath.txt");
-    }
+    void SetUp() override { resources_ = copyAllResources(temp_.path() / "app", "impedanceTubeAbs"); }
 
     // A job folder with the results workbook and the tube export under their usual names.
     fs::path job(const std::string& name, const std::string& results, const std::string& exportFile) {

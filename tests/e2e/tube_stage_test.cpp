@@ -3,6 +3,8 @@
 // the main report. Each test works in a fresh copy of the resource folders, so lastPath.txt and
 // the TeX folder of the build stay untouched.
 
+#include "e2e/pdf_tools.h"
+#include "e2e/stage_process.h"
 #include "helpers/loaders_and_exporters.h"
 #include "platform/files.h"
 
@@ -22,6 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using sonavel::readFileBytes;
 using sonavel::writeFileAtomic;
+using sonavel::e2e::pdfLayoutText;
+using sonavel::e2e::quoted;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -57,25 +61,6 @@ Outcome run(const std::vector<std::string>& argv, const fs::path& workingDirecto
     outcome.out = process.readAllStandardOutput().toStdString();
     outcome.err = process.readAllStandardError().toStdString();
     return outcome;
-}
-
-std::string pdfText(const fs::path& pdf) {
-    const fs::path folder = fs::temp_directory_path();
-    const Outcome outcome = run({"pdftotext", "-layout", pdf.string(), "-"}, folder, {});
-    if (outcome.status != 0)
-        throw std::runtime_error("pdftotext failed on " + pdf.string());
-    return outcome.out;
-}
-
-// A JSON string literal of a path or text (the answers hold no control characters).
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
 }
 
 std::string fileAnswer(const std::string& pattern, const std::string& answer) {
@@ -200,11 +185,11 @@ TEST_F(TubeStage, ReportWithEveryOptionTypesetsCardsChaptersAndBothMainReports) 
           "\\def \\reportType{alpha_imp_tube}", "\\def \\gruboscProbki{3}"})
         EXPECT_THAT(card, HasSubstr(line));
 
-    const std::string english = pdfText(report / "reportCardWełna mineralna 50EN.pdf");
+    const std::string english = pdfLayoutText(report / "reportCardWełna mineralna 50EN.pdf");
     EXPECT_THAT(english, HasSubstr("Mineral wool"));
     EXPECT_THAT(english, HasSubstr("22 °C"));
     EXPECT_THAT(english, HasSubstr("45 %"));
-    EXPECT_THAT(pdfText(report / "reportCardWełna mineralna 50PL.pdf"), HasSubstr("Wełna mineralna"));
+    EXPECT_THAT(pdfLayoutText(report / "reportCardWełna mineralna 50PL.pdf"), HasSubstr("Wełna mineralna"));
     EXPECT_THAT(outcome.out, HasSubstr("Koniec"));
 }
 
