@@ -8,14 +8,16 @@
 //     with the new material.
 // Parts 2 and 3 need DATABASE_URL of a private server on this machine (scripts/local-db start;
 // export DATABASE_URL=$(scripts/local-db url)); the rows they write are deleted afterwards.
-#include "helpers/database/database_connection.h"
-#include "helpers/database/database_error.h"
-#include "helpers/database/database_similarity.h"
-#include "helpers/database/database_upload.h"
-#include "helpers/dbConnector.h"
+#include "chamber/mapping_tables.h"
+#include "chamber/upload.h"
+#include "db/connection.h"
+#include "db/connector.h"
+#include "db/database_error.h"
+#include "db/entry_choice.h"
+#include "db/similarity.h"
 #include "platform/dialogs.h"
-#include "reports/impedanceTubeAbs/excelMapingDict.h"
-#include "reports/reverbChamberAbs/excelMapingDict.h"
+#include "tube/mapping_tables.h"
+#include "tube/upload.h"
 
 #include <algorithm>
 #include <chrono>
@@ -252,8 +254,8 @@ void benchUploads() {
                  " materials listed in the entry choice")
                     .c_str(),
                 [&] {
-                    uploadReverberationResults(*work, chamber.definitionsConfig, chamber.dbConfig,
-                                               chamber.reportConfig, results);
+                    upload_reverberation_results(*work, chamber.definitionsConfig, chamber.dbConfig,
+                                                 chamber.reportConfig, results);
                 });
 
     auto tube = defaultImpedanceTubeMappings();
@@ -275,8 +277,8 @@ void benchUploads() {
         }
     }
     timeUploads("tube upload, 1 measurement + 20 materials + 20 result rows", [&] {
-        uploadImpedanceTubeResults(*work, tube.definitionsConfig, tube.dbConfig, tube.reportCardConfig,
-                                   samples);
+        upload_impedance_tube_results(*work, tube.definitionsConfig, tube.dbConfig, tube.reportCardConfig,
+                                      samples);
     });
 
     for (const char* table : {"wyniki_poglosowa_alpha", "wyniki_poglosowa_a", "wyniki_impedancyjna_alpha"})

@@ -4,9 +4,9 @@
 // figure is the median of five fresh processes; the bench starts itself again for each. The CPU
 // time beside each wall-clock figure tells what the machine's load added.
 // Aims at 400 lines: first paint under 0.5 s, a toggle under 60 ms.
+#include "chamber/preview_data.h"
 #include "gui/absorption_preview_window.h"
 #include "gui/preview_legend.h"
-#include "reports/reverbChamberAbs/buildExcelFile_previewFile.h"
 
 #include <QApplication>
 #include <QChartView>

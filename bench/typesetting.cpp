@@ -5,9 +5,10 @@
 //
 // Usage: bench_typesetting [runs]   (default 5)
 
-#include "helpers/lab_profile.h"
-#include "helpers/lab_profile_tex.h"
-#include "helpers/loaders_and_exporters.h"
+#include "core/lab_profile.h"
+#include "core/lab_profile_tex.h"
+#include "core/loaders_and_exporters.h"
+#include "core/text_rules.h"
 #include "platform/engine.h"
 #include "platform/files.h"
 

@@ -3,7 +3,7 @@
 // export. The workbooks are written by workbook_read.py (Debian's python3 with python3-xlwt and
 // python3-openpyxl) into a temporary folder. Further workbooks given as arguments are timed too.
 // Aims: .xls 1.5 million cells/s, .xlsx 0.5 million cells/s, under 150 MB for either big file.
-#include "platform/workbook/workbook.h"
+#include "workbook/workbook.h"
 
 #include <algorithm>
 #include <chrono>

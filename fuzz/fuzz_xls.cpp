@@ -2,8 +2,8 @@
 // whole file; any other input is taken as a workbook stream and laid into a minimal, valid
 // compound file first, so that the fuzzer spends its time on the BIFF8 records as well as on the
 // container. Clean outcomes are a workbook or a WorkbookError; anything else is a finding.
-#include "platform/workbook/cfb.h"
-#include "platform/workbook/workbook.h"
+#include "workbook/cfb.h"
+#include "workbook/workbook.h"
 
 #include <algorithm>
 #include <cstdint>

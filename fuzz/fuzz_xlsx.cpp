@@ -3,7 +3,7 @@
 // (its first byte picks which: worksheet, shared strings, styles, workbook or relationships), so
 // that the fuzzer reaches the XML readers instead of spending itself on deflate streams and
 // checksums. Clean outcomes are a workbook or a WorkbookError; anything else is a finding.
-#include "platform/workbook/workbook.h"
+#include "workbook/workbook.h"
 
 #include <array>
 #include <cstddef>

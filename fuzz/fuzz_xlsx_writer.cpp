@@ -3,9 +3,9 @@
 // A part the reader accepts must either be refused with a WorkbookError that is not about the XML
 // the writer produced, or come out well-formed with the written values in place when the reader
 // reads it back; anything else is a finding.
-#include "platform/workbook/workbook.h"
-#include "platform/workbook/xlsx_writer_sheet.h"
-#include "platform/workbook/xlsx_writer_xml.h"
+#include "workbook/workbook.h"
+#include "workbook/xlsx_writer_sheet.h"
+#include "workbook/xlsx_writer_xml.h"
 
 #include <algorithm>
 #include <cstddef>

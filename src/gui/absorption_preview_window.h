@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/reverbChamberAbs/buildExcelFile_previewFile.h"
+#include "chamber/preview_data.h"
 
 #include <QList>
 #include <QWidget>

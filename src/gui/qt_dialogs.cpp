@@ -1,7 +1,7 @@
 #include "gui/qt_dialogs.h"
 
-#include "gui/MeasurementDataConfirmWindow.h"
-#include "gui/SwitchDbEntryDialog.h"
+#include "gui/confirm_window.h"
+#include "gui/entry_choice_dialog.h"
 #include "gui/progress_window.h"
 
 #include <QDialogButtonBox>

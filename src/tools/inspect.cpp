@@ -1,11 +1,12 @@
 // sonavel-inspect: shows what the program reads from a workbook, so that an operator can answer
 // "why is this field empty in my report?" without guessing.
-#include "helpers/loaders_and_exporters.h"
+#include "chamber/mapping_tables.h"
+#include "chamber/result_check.h"
+#include "core/loaders_and_exporters.h"
+#include "core/text_rules.h"
 #include "platform/application_folder.h"
-#include "platform/workbook/workbook.h"
-#include "reports/impedanceTubeAbs/excelMapingDict.h"
-#include "reports/reverbChamberAbs/chamber_check.h"
-#include "reports/reverbChamberAbs/excelMapingDict.h"
+#include "tube/mapping_tables.h"
+#include "workbook/workbook.h"
 
 #include <cstdio>
 #include <iostream>

@@ -1,11 +1,11 @@
 // sonavel-release: the maintainers' tool for the update site. It makes the signing key, packs a
 // build's bin/ folder, adds the release to the signed metadata and re-signs metadata before it
 // expires. The Debian package comes from CPack (see README).
-#include "helpers/client_config.h"
-#include "helpers/update/update_error.h"
 #include "platform/application_folder.h"
-#include "tools/release/release_keys.h"
-#include "tools/release/release_publish.h"
+#include "release/release_keys.h"
+#include "release/release_publish.h"
+#include "update/client_config.h"
+#include "update/update_error.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,11 +1,11 @@
 // The reverberation chamber kind's database step run for real: the sonavel executable as a stage
 // process with an answer file on the offscreen platform, the fixture workbooks or the bundled example
 // job, and the test server named by DATABASE_URL. The stored rows are checked column by column.
+#include "chamber/report_stage.h"
+#include "chamber/result_tables.h"
 #include "db_test_support.h"
 #include "platform/files.h"
-#include "platform/workbook/workbook.h"
-#include "reports/reverbChamberAbs/AbsRaportGenerator.h"
-#include "reports/reverbChamberAbs/AbsRaportGenerator_results.h"
+#include "workbook/workbook.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

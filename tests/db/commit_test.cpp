@@ -1,6 +1,6 @@
+#include "db/connector.h"
+#include "db/database_error.h"
 #include "db_test_support.h"
-#include "helpers/database/database_error.h"
-#include "helpers/dbConnector.h"
 
 #include <thread>
 

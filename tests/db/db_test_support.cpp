@@ -1,6 +1,6 @@
 #include "db_test_support.h"
 
-#include "helpers/database/database_error.h"
+#include "db/database_error.h"
 
 #include <stdexcept>
 
@@ -39,55 +39,6 @@ void emptyDataTables(Connection& connection) {
     for (const char* table : {"wyniki_poglosowa_alpha", "wyniki_poglosowa_a", "wyniki_impedancyjna_alpha",
                               "pomiary", "materialy", "zleceniodawcy"})
         run(connection, std::string("DELETE FROM ") + quoteIdentifier(table));
-}
-
-std::string RecordingDialogs::openFile(const FileRequest&) {
-    throw std::logic_error("unexpected file chooser");
-}
-std::vector<std::string> RecordingDialogs::openFiles(const FileRequest&) {
-    throw std::logic_error("unexpected file chooser");
-}
-std::string RecordingDialogs::chooseFolder(const std::string&) {
-    throw std::logic_error("unexpected folder chooser");
-}
-std::optional<int> RecordingDialogs::askInteger(const std::string&, const std::string&, int, int) {
-    throw std::logic_error("unexpected number question");
-}
-std::optional<MeasurementTexts> RecordingDialogs::confirmMeasurement(const MeasurementTexts&) {
-    throw std::logic_error("unexpected confirmation window");
-}
-
-bool RecordingDialogs::answer(Question question) {
-    questions.push_back(std::move(question));
-    if (questions.size() > yesNoAnswers.size())
-        throw std::logic_error("a question the test did not expect: " + questions.back().text);
-    return yesNoAnswers[questions.size() - 1];
-}
-
-bool RecordingDialogs::askYesNo(const std::string& title, const std::string& question) {
-    return answer({title, question, false});
-}
-
-bool RecordingDialogs::askYesNoDefaultNo(const std::string& title, const std::string& question) {
-    return answer({title, question, true});
-}
-
-void RecordingDialogs::showError(const std::string& title, const std::string& message) {
-    errorsShown.push_back(title + ": " + message);
-}
-
-EntryChoice RecordingDialogs::chooseEntry(const std::vector<std::string>& rows, const std::string& newEntry) {
-    ++entryCalls;
-    entryRows = rows;
-    entryNew = newEntry;
-    return entryAnswer;
-}
-
-RecordingDialogs& installRecordingDialogs() {
-    auto dialogs = std::make_unique<RecordingDialogs>();
-    RecordingDialogs& installed = *dialogs;
-    installDialogs(std::move(dialogs));
-    return installed;
 }
 
 void DatabaseTest::SetUp() {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "helpers/database/database_connection.h"
-#include "helpers/settings.h"
-#include "platform/dialogs.h"
+#include "db/connection.h"
+#include "db/database_settings.h"
+#include "support/recording_dialogs.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -29,40 +29,8 @@ std::size_t rowCount(Connection& connection, const std::string& table);
 // keep their seed rows.
 void emptyDataTables(Connection& connection);
 
-// Dialogs answered by the test: yes/no answers in order, and one entry choice; records what was asked.
-class RecordingDialogs : public Dialogs {
-public:
-    std::vector<bool> yesNoAnswers;
-    EntryChoice entryAnswer;
-
-    struct Question {
-        std::string title;
-        std::string text;
-        bool defaultNo = false; // asked with "Nie" as the default button
-    };
-    std::vector<Question> questions;
-    std::vector<std::string> entryRows;
-    std::string entryNew;
-    int entryCalls = 0;
-
-    std::string openFile(const FileRequest&) override;
-    std::vector<std::string> openFiles(const FileRequest&) override;
-    std::string chooseFolder(const std::string&) override;
-    bool askYesNo(const std::string& title, const std::string& question) override;
-    bool askYesNoDefaultNo(const std::string& title, const std::string& question) override;
-    std::optional<int> askInteger(const std::string&, const std::string&, int, int) override;
-    std::optional<MeasurementTexts> confirmMeasurement(const MeasurementTexts&) override;
-    EntryChoice chooseEntry(const std::vector<std::string>& rows, const std::string& newEntry) override;
-    void showError(const std::string& title, const std::string& message) override;
-
-    std::vector<std::string> errorsShown;
-
-private:
-    bool answer(Question question);
-};
-
-// Installs RecordingDialogs for the test and gives access to them.
-RecordingDialogs& installRecordingDialogs();
+using test::installRecordingDialogs;
+using test::RecordingDialogs;
 
 // A test with the test server's data tables emptied and recording dialogs installed.
 class DatabaseTest : public ::testing::Test {

@@ -1,5 +1,5 @@
+#include "db/connector.h"
 #include "db_test_support.h"
-#include "helpers/dbConnector.h"
 #include "platform/scripted_dialogs.h"
 
 #include <filesystem>

@@ -3,7 +3,7 @@
 // A MariaDB server of the test's own (scripts/local-db in a fresh folder), for tests that kill or
 // restart the server: the shared test server must keep running for the other tests.
 
-#include "helpers/settings.h"
+#include "db/database_settings.h"
 
 #include <filesystem>
 #include <string>

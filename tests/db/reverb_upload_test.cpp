@@ -1,10 +1,11 @@
 // The chamber kind's upload against the test server, with the kind's own mapping tables filled as
 // the workbook would fill them and result tables shaped as the report generator reads them.
+#include "chamber/mapping_tables.h"
+#include "chamber/upload.h"
+#include "db/connector.h"
+#include "db/database_error.h"
+#include "db/record_fills.h"
 #include "db_test_support.h"
-#include "helpers/database/database_error.h"
-#include "helpers/database/database_fills.h"
-#include "helpers/dbConnector.h"
-#include "reports/reverbChamberAbs/excelMapingDict.h"
 
 #include <gmock/gmock.h>
 
@@ -117,8 +118,8 @@ protected:
     std::string upload() {
         CaptureStdout();
         try {
-            dbConnector::instance().upload_reverberation_results(tables.definitionsConfig, tables.dbConfig,
-                                                                 tables.reportConfig, results);
+            upload_reverberation_results(dbConnector::instance().session(), tables.definitionsConfig,
+                                         tables.dbConfig, tables.reportConfig, results);
         } catch (...) {
             lastOutput = GetCapturedStdout();
             throw;

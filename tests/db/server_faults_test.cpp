@@ -1,12 +1,13 @@
 // The connection in the conditions of a lab's network, on a server of the test's own that is
 // killed, restarted and made to drop idle connections: nothing is ever half-stored, and a
 // connection dropped while idle is reopened before the next read or transaction.
+#include "db/connector.h"
+#include "db/database_error.h"
+#include "db/entry_choice.h"
 #include "db_test_support.h"
-#include "helpers/database/database_error.h"
-#include "helpers/database/database_upload.h"
-#include "helpers/dbConnector.h"
 #include "private_server.h"
-#include "reports/impedanceTubeAbs/excelMapingDict.h"
+#include "tube/mapping_tables.h"
+#include "tube/upload.h"
 
 #include <chrono>
 #include <gmock/gmock.h>
@@ -55,8 +56,8 @@ protected:
     }
 
     void upload() {
-        uploadImpedanceTubeResults(*work_, tables_.definitionsConfig, tables_.dbConfig,
-                                   tables_.reportCardConfig, samples_);
+        upload_impedance_tube_results(*work_, tables_.definitionsConfig, tables_.dbConfig,
+                                      tables_.reportCardConfig, samples_);
     }
 
     // A measurement, a material and a result row in the pending set.

@@ -1,4 +1,4 @@
-#include "helpers/dbConnector.h"
+#include "db/connector.h"
 
 #include <gtest/gtest.h>
 

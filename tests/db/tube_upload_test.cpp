@@ -1,9 +1,10 @@
 // The impedance tube kind's upload against the test server: one measurement, and per sample a new
 // material and a result row whose band columns hold the sample's values by band placement.
+#include "db/connector.h"
 #include "db_test_support.h"
-#include "helpers/dbConnector.h"
 #include "platform/stage_end.h"
-#include "reports/impedanceTubeAbs/excelMapingDict.h"
+#include "tube/mapping_tables.h"
+#include "tube/upload.h"
 
 #include <cmath>
 #include <gmock/gmock.h>
@@ -82,8 +83,8 @@ protected:
     std::string upload(const std::vector<measurement>& samples) {
         CaptureStdout();
         try {
-            dbConnector::instance().upload_impedance_tube_results(tables.definitionsConfig, tables.dbConfig,
-                                                                  tables.reportCardConfig, samples);
+            upload_impedance_tube_results(dbConnector::instance().session(), tables.definitionsConfig,
+                                          tables.dbConfig, tables.reportCardConfig, samples);
         } catch (...) {
             GetCapturedStdout();
             throw;

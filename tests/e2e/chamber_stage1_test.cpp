@@ -1,6 +1,6 @@
-#include "e2e/stage_process.h"
 #include "platform/files.h"
-#include "unit/chamber/chamber_files.h"
+#include "support/chamber_files.h"
+#include "support/stage_process.h"
 
 #include <gmock/gmock.h>
 #include <sstream>

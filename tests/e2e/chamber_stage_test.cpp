@@ -3,10 +3,10 @@
 // tests/fixtures/chamber and real lualatex runs for the result sheets and the main report, read back
 // with pdftotext. Each test works in a fresh copy of the resource folders.
 
-#include "e2e/pdf_tools.h"
-#include "e2e/stage_process.h"
 #include "platform/files.h"
-#include "platform/workbook/xlsx_writer.h"
+#include "support/pdf_tools.h"
+#include "support/stage_process.h"
+#include "workbook/xlsx_writer.h"
 
 #include <QProcess>
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "e2e/stage_process.h"
 #include "platform/files.h"
-#include "platform/workbook/xlsx_writer.h"
+#include "support/stage_process.h"
+#include "workbook/xlsx_writer.h"
 
 #include <QProcess>
 #include <filesystem>

@@ -3,9 +3,9 @@
 // pdftohtml and, where only the picture can tell, rendered with pdftoppm; the example profile's warning;
 // a missing or broken profile; and the commands that create and check a user's profile.
 
-#include "e2e/pdf_tools.h"
-#include "e2e/stage_process.h"
 #include "platform/files.h"
+#include "support/pdf_tools.h"
+#include "support/stage_process.h"
 
 #include <QProcess>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "e2e/stage_process.h"
+#include "support/stage_process.h"
 
 #include <gmock/gmock.h>
 

@@ -1,5 +1,5 @@
-#include "e2e/stage_process.h"
 #include "platform/files.h"
+#include "support/stage_process.h"
 
 #include <gmock/gmock.h>
 #include <sstream>

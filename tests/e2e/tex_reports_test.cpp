@@ -3,12 +3,13 @@
 // from the kind's templates with the definition-file writer and TeX-escaped values, the test laboratory
 // profile, data tables, chapter files and a photo. The PDFs are read back with pdftotext.
 
-#include "e2e/pdf_tools.h"
-#include "helpers/lab_profile.h"
-#include "helpers/lab_profile_tex.h"
-#include "helpers/loaders_and_exporters.h"
+#include "core/lab_profile.h"
+#include "core/lab_profile_tex.h"
+#include "core/loaders_and_exporters.h"
+#include "core/text_rules.h"
 #include "platform/engine.h"
 #include "platform/files.h"
+#include "support/pdf_tools.h"
 
 #include <QProcess>
 #include <algorithm>

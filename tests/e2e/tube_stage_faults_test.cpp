@@ -3,9 +3,9 @@
 // must end either complete (status 0, every expected PDF present, valid for pdfinfo and made by this
 // run) or with a non-zero status and an error report naming the cause; never in between.
 
-#include "e2e/pdf_tools.h"
-#include "e2e/stage_process.h"
 #include "platform/files.h"
+#include "support/pdf_tools.h"
+#include "support/stage_process.h"
 
 #include <algorithm>
 #include <chrono>

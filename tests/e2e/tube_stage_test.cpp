@@ -3,10 +3,10 @@
 // the main report. Each test works in a fresh copy of the resource folders, so lastPath.txt and
 // the TeX folder of the build stay untouched.
 
-#include "e2e/pdf_tools.h"
-#include "e2e/stage_process.h"
-#include "helpers/loaders_and_exporters.h"
+#include "core/text_rules.h"
 #include "platform/files.h"
+#include "support/pdf_tools.h"
+#include "support/stage_process.h"
 
 #include <QProcess>
 #include <algorithm>

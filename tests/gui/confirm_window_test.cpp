@@ -1,4 +1,4 @@
-#include "gui/MeasurementDataConfirmWindow.h"
+#include "gui/confirm_window.h"
 #include "gui/qt_dialogs.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The windows of the database work: the near-duplicate question answers "Nie" to a hurried Enter,
 // and an error that ends a stage's database step also appears in a message box.
+#include "db/connector.h"
+#include "db/database_error.h"
 #include "gui/qt_dialogs.h"
-#include "helpers/database/database_error.h"
-#include "helpers/dbConnector.h"
 #include "platform/stage_end.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
+#include "app/client_window.h"
+#include "db/connection.h"
+#include "db/connector.h"
+#include "db/database_settings.h"
 #include "gui/qt_dialogs.h"
-#include "helpers/database/database_connection.h"
-#include "helpers/dbConnector.h"
-#include "helpers/settings.h"
-#include "launcher/client_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

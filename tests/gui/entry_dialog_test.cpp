@@ -1,4 +1,4 @@
-#include "gui/SwitchDbEntryDialog.h"
+#include "gui/entry_choice_dialog.h"
 #include "gui/qt_dialogs.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // A stage that fails shows its error report in a message box as well as on the console, so an
 // operator who started the program from a desktop icon learns of it; a scripted run does not.
 
-#include "launcher/launcher.h"
-#include "launcher/stage_dispatch.h"
+#include "app/launcher.h"
+#include "app/stage_dispatch.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/log.h"

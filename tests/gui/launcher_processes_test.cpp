@@ -1,5 +1,5 @@
-#include "launcher/main_window.h"
-#include "launcher/stage_processes.h"
+#include "app/main_window.h"
+#include "app/stage_processes.h"
 #include "platform/files.h"
 
 #include <QApplication>

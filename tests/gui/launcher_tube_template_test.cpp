@@ -1,6 +1,6 @@
-#include "helpers/loaders_and_exporters.h"
-#include "platform/workbook/number_format.h"
-#include "reports/impedanceTubeAbs/excelMapingDict.h"
+#include "core/loaders_and_exporters.h"
+#include "tube/mapping_tables.h"
+#include "workbook/number_format.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "launcher/launcher.h"
-#include "launcher/main_window.h"
+#include "app/launcher.h"
+#include "app/main_window.h"
 #include "platform/files.h"
 #include "platform/scripted_dialogs.h"
 

@@ -1,11 +1,11 @@
 #include "acoustics/chamber_results.h"
-#include "e2e/stage_process.h"
+#include "chamber/measurement_files.h"
+#include "chamber/result_cells.h"
 #include "platform/files.h"
-#include "platform/workbook/workbook.h"
-#include "platform/workbook/xlsx_values.h"
-#include "platform/workbook/xlsx_writer.h"
-#include "reports/reverbChamberAbs/buildExcelFile_measurements.h"
-#include "reports/reverbChamberAbs/chamber_result_cells.h"
+#include "support/stage_process.h"
+#include "workbook/workbook.h"
+#include "workbook/xlsx_values.h"
+#include "workbook/xlsx_writer.h"
 
 #include <QProcess>
 #include <cmath>

@@ -1,13 +1,12 @@
-#include "helpers/loaders_and_exporters.h"
-#include "platform/dialogs.h"
-#include "platform/workbook/workbook.h"
-#include "platform/workbook/xlsx_writer.h"
-#include "reports/reverbChamberAbs/AbsRaportGenerator_check.h"
-#include "reports/reverbChamberAbs/buildExcelFile_inputs.h"
-#include "reports/reverbChamberAbs/chamber_check.h"
-#include "reports/reverbChamberAbs/chamber_result_cells.h"
-#include "reports/reverbChamberAbs/excelMapingDict.h"
-#include "unit/chamber/chamber_files.h"
+#include "chamber/mapping_tables.h"
+#include "chamber/result_cells.h"
+#include "chamber/result_check.h"
+#include "chamber/template_fill.h"
+#include "core/loaders_and_exporters.h"
+#include "support/chamber_files.h"
+#include "support/recording_dialogs.h"
+#include "workbook/workbook.h"
+#include "workbook/xlsx_writer.h"
 
 #include <gmock/gmock.h>
 
@@ -234,30 +233,8 @@ TEST_F(ChamberCheck, SeatingWithPeopleChecksThePeopleWorkbooksBandTables) {
     EXPECT_EQ(slip.disagreements[0].cell, "K60");
 }
 
-class RecordingDialogs final : public Dialogs {
-public:
-    std::vector<std::pair<std::string, std::string>> warnings;
-
-    std::string openFile(const FileRequest&) override { return {}; }
-    std::vector<std::string> openFiles(const FileRequest&) override { return {}; }
-    std::string chooseFolder(const std::string&) override { return {}; }
-    bool askYesNo(const std::string&, const std::string&) override { return false; }
-    std::optional<int> askInteger(const std::string&, const std::string&, int, int) override {
-        return std::nullopt;
-    }
-    std::optional<MeasurementTexts> confirmMeasurement(const MeasurementTexts&) override {
-        return std::nullopt;
-    }
-    EntryChoice chooseEntry(const std::vector<std::string>&, const std::string&) override { return {}; }
-    void showWarning(const std::string& title, const std::string& message) override {
-        warnings.emplace_back(title, message);
-    }
-};
-
 TEST_F(ChamberCheck, StageTwoPrintsTheLinesAndSummarisesDisagreementsInAWindow) {
-    auto owned = std::make_unique<RecordingDialogs>();
-    RecordingDialogs* dialogs = owned.get();
-    installDialogs(std::move(owned));
+    test::RecordingDialogs* dialogs = &test::installRecordingDialogs();
     const fs::path workbook = job_ / mainPair.workbook;
     std::vector<CellAssignment> slips;
     for (int row = 49; row <= 66; ++row)
@@ -307,9 +284,7 @@ TEST_F(ChamberCheck, AChamberVolumeOtherThanTheWorkbooksIsNamedWithBoth) {
         "Uwaga: objętość komory w raporcie (profil laboratorium: 200.0 m³) nie zgadza się z "
         "objętością, z którą liczy arkusz resultsSheet.xlsm (arkusz \"Obliczenia\", komórka B9: 180.4 m³)");
 
-    auto owned = std::make_unique<RecordingDialogs>();
-    RecordingDialogs* dialogs = owned.get();
-    installDialogs(std::move(owned));
+    test::RecordingDialogs* dialogs = &test::installRecordingDialogs();
     auto mappings = defaultReverberationChamberMappings();
     loadXlsData(book, mappings.reportConfig, false);
     const fs::path previous = fs::current_path();

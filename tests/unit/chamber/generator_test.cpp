@@ -3,11 +3,11 @@
 // the card document that puts the settings file it was given into its PDF, so that every card's
 // settings can be read from the card the pipeline filed under the card's name.
 
-#include "helpers/base_report_generator_typesetting.h"
+#include "chamber/report_stage.h"
+#include "core/typesetting.h"
 #include "platform/files.h"
 #include "platform/stage_end.h"
-#include "reports/reverbChamberAbs/AbsRaportGenerator.h"
-#include "unit/tube/recording_dialogs.h"
+#include "support/recording_dialogs.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -87,17 +87,6 @@ std::set<std::string> keysOf(const ReverbResults& results) {
     return keys;
 }
 
-// The stage's dialogs, also recording what the progress window was told to show.
-class ChamberDialogs : public test::RecordingDialogs {
-public:
-    std::vector<std::string> progress;
-
-    void showProgress(const std::string& what, int, int) override {
-        if (progress.empty() || progress.back() != what)
-            progress.push_back(what);
-    }
-};
-
 // Each test works in a resource folder of its own (the working directory, as in a stage process)
 // beside its job folders, with the kind's tables at their defaults.
 class ChamberSteps : public testing::Test {
@@ -117,9 +106,7 @@ protected:
         tables_ = defaultReverberationChamberMappings();
         generator_ =
             std::make_unique<ReverberationChamberReportGenerator>(tables_, texFolder_.string() + "/");
-        auto owned = std::make_unique<ChamberDialogs>();
-        dialogs_ = owned.get();
-        installDialogs(std::move(owned));
+        dialogs_ = &test::installRecordingDialogs();
     }
     void TearDown() override {
         installDialogs(nullptr);
@@ -154,7 +141,7 @@ protected:
     fs::path texFolder_;
     reverberation_chamber_mappings tables_;
     std::unique_ptr<ReverberationChamberReportGenerator> generator_;
-    ChamberDialogs* dialogs_ = nullptr;
+    test::RecordingDialogs* dialogs_ = nullptr;
 
 private:
     fs::path previous_;

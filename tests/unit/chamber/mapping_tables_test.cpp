@@ -1,4 +1,4 @@
-#include "reports/reverbChamberAbs/excelMapingDict.h"
+#include "chamber/mapping_tables.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,6 +1,6 @@
+#include "chamber/measurement_files.h"
 #include "platform/stage_end.h"
-#include "reports/reverbChamberAbs/buildExcelFile_measurements.h"
-#include "unit/chamber/chamber_files.h"
+#include "support/chamber_files.h"
 
 #include <algorithm>
 #include <gmock/gmock.h>

@@ -1,6 +1,6 @@
+#include "chamber/preview_processes.h"
 #include "platform/stage_end.h"
-#include "reports/reverbChamberAbs/buildExcelFile_previewProcesses.h"
-#include "unit/chamber/chamber_files.h"
+#include "support/chamber_files.h"
 
 #include <chrono>
 #include <cstdlib>

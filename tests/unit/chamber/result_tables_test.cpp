@@ -1,8 +1,8 @@
 // The chamber kind's result tables as read from the fixture workbooks (tests/fixtures/chamber), their
 // printf formats at halfway values, the data table text and the graph scale rules of the cards.
 
+#include "chamber/result_tables.h"
 #include "platform/stage_end.h"
-#include "reports/reverbChamberAbs/AbsRaportGenerator_results.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "acoustics/chamber_results.h"
-#include "helpers/loaders_and_exporters.h"
-#include "platform/workbook/number_format.h"
-#include "platform/workbook/xlsx_values.h"
-#include "platform/workbook/xlsx_writer_input_map.h"
-#include "reports/reverbChamberAbs/chamber_result_cells.h"
-#include "reports/reverbChamberAbs/excelMapingDict.h"
+#include "chamber/mapping_tables.h"
+#include "chamber/result_cells.h"
+#include "core/loaders_and_exporters.h"
+#include "workbook/number_format.h"
+#include "workbook/xlsx_values.h"
+#include "workbook/xlsx_writer_input_map.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,13 +1,13 @@
-#include "helpers/loaders_and_exporters.h"
+#include "chamber/prepare_stage.h"
+#include "chamber/preview_processes.h"
+#include "chamber/result_cells.h"
+#include "core/text_rules.h"
 #include "platform/scripted_dialogs.h"
 #include "platform/stage_end.h"
-#include "platform/workbook/workbook.h"
-#include "platform/workbook/xlsx_values.h"
-#include "platform/workbook/xlsx_writer_input_map.h"
-#include "reports/reverbChamberAbs/buildExcelFile.h"
-#include "reports/reverbChamberAbs/buildExcelFile_previewProcesses.h"
-#include "reports/reverbChamberAbs/chamber_result_cells.h"
-#include "unit/chamber/chamber_files.h"
+#include "support/chamber_files.h"
+#include "workbook/workbook.h"
+#include "workbook/xlsx_values.h"
+#include "workbook/xlsx_writer_input_map.h"
 
 #include <gmock/gmock.h>
 #include <map>

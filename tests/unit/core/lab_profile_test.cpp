@@ -1,11 +1,11 @@
 // The laboratory profile: reading and checking profile.ini, where the settings put the profile, the
 // TeX file the documents read, and making a user's profile from the example.
 
-#include "helpers/lab_profile.h"
-#include "helpers/lab_profile_command.h"
-#include "helpers/lab_profile_tex.h"
-#include "pipeline_support.h"
+#include "core/lab_profile.h"
+#include "core/lab_profile_command.h"
+#include "core/lab_profile_tex.h"
 #include "platform/application_folder.h"
+#include "support/pipeline_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

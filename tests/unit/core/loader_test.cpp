@@ -1,4 +1,4 @@
-#include "helpers/loaders_and_exporters.h"
+#include "core/loaders_and_exporters.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,10 +1,10 @@
 // One lualatex run: where it works, what it is given, where its output goes, and how its first error
 // is read back.
 
-#include "pipeline_support.h"
 #include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/stage_end.h"
+#include "support/pipeline_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

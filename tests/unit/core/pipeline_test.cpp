@@ -1,13 +1,13 @@
 // The report pipeline with a minimal kind, over the small TeX documents of fixtures/pipeline and a
 // real lualatex.
 
-#include "helpers/base_report_generator.h"
-#include "helpers/base_report_generator_names.h"
-#include "helpers/loaders_and_exporters.h"
-#include "pipeline_support.h"
+#include "core/document_names.h"
+#include "core/report_card.h"
+#include "core/report_pipeline.h"
 #include "platform/engine.h"
 #include "platform/job_lock.h"
 #include "platform/stage_end.h"
+#include "support/pipeline_support.h"
 
 #include <algorithm>
 #include <gmock/gmock.h>

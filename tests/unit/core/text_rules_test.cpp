@@ -1,4 +1,4 @@
-#include "helpers/loaders_and_exporters.h"
+#include "core/text_rules.h"
 
 #include <charconv>
 #include <cmath>

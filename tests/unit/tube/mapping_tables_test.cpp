@@ -1,5 +1,5 @@
-#include "helpers/loaders_and_exporters.h"
-#include "reports/impedanceTubeAbs/excelMapingDict.h"
+#include "core/loaders_and_exporters.h"
+#include "tube/mapping_tables.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "helpers/base_report_generator_names.h"
-#include "helpers/loaders_and_exporters.h"
-#include "reports/impedanceTubeAbs/AbsRaportGenerator.h"
+#include "core/document_names.h"
+#include "core/text_rules.h"
+#include "tube/report_stage.h"
 
 #include <gtest/gtest.h>
 #include <regex>

@@ -1,7 +1,7 @@
 // Each sample's tube, range and climate as its cards show them, kept for the main report.
 
-#include "reports/impedanceTubeAbs/AbsRaportGenerator.h"
-#include "reports/impedanceTubeAbs/excelMapingDict.h"
+#include "tube/mapping_tables.h"
+#include "tube/report_stage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/stage_end.h"
-#include "recording_dialogs.h"
-#include "reports/impedanceTubeAbs/AbsRaportGenerator_samples.h"
+#include "support/recording_dialogs.h"
+#include "tube/sample_loading.h"
 
 #include <filesystem>
 #include <fstream>

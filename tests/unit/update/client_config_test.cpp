@@ -1,5 +1,5 @@
-#include "helpers/client_config.h"
 #include "support/update_support.h"
+#include "update/client_config.h"
 
 #include <gtest/gtest.h>
 

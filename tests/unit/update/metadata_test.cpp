@@ -1,8 +1,8 @@
-#include "helpers/client_config.h"
-#include "helpers/update/metadata_state.h"
-#include "helpers/update/update_metadata.h"
-#include "helpers/update/version_compare.h"
 #include "support/update_support.h"
+#include "update/client_config.h"
+#include "update/metadata_state.h"
+#include "update/update_metadata.h"
+#include "update/version_compare.h"
 
 #include <gmock/gmock.h>
 

@@ -1,6 +1,6 @@
-#include "helpers/update/package_unpack.h"
-#include "helpers/update/update_error.h"
 #include "support/update_support.h"
+#include "update/package_unpack.h"
+#include "update/update_error.h"
 
 #include <gmock/gmock.h>
 

@@ -1,6 +1,6 @@
-#include "helpers/update_client.h"
+#include "release/release_publish.h"
 #include "support/update_support.h"
-#include "tools/release/release_publish.h"
+#include "update/update_client.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>

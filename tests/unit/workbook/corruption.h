@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/workbook/workbook.h"
+#include "workbook/workbook.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "corruption.h"
-#include "platform/workbook/cfb.h"
-#include "platform/workbook/workbook.h"
+#include "workbook/cfb.h"
+#include "workbook/workbook.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "corruption.h"
-#include "platform/workbook/dates.h"
-#include "platform/workbook/workbook.h"
+#include "workbook/dates.h"
+#include "workbook/workbook.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "platform/files.h"
-#include "platform/workbook/workbook.h"
-#include "platform/workbook/xlsx_values.h"
-#include "platform/workbook/xlsx_writer_input_map.h"
+#include "workbook/workbook.h"
+#include "workbook/xlsx_values.h"
+#include "workbook/xlsx_writer_input_map.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "platform/workbook/workbook.h"
+#include "workbook/workbook.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,5 +1,5 @@
-#include "platform/workbook/ooxml_relationships.h"
-#include "platform/workbook/workbook.h"
+#include "workbook/ooxml_relationships.h"
+#include "workbook/workbook.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/workbook/cell.h"
-#include "platform/workbook/xlsx_values.h"
+#include "workbook/cell.h"
+#include "workbook/xlsx_values.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/workbook/ooxml_xml_reader.h"
-#include "platform/workbook/workbook.h"
+#include "workbook/ooxml_xml_reader.h"
+#include "workbook/workbook.h"
 
 #include <algorithm>
 #include <cstring>

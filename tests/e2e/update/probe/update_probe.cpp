@@ -1,7 +1,7 @@
 // Runs the update check the way the launcher does: a banner with its version and arguments, the
 // check, then a line where the launcher would show its main window. Built as two versions for the
 // full-update test. "--debug" as the first argument asks for the debug form.
-#include "helpers/update_client.h"
+#include "update/update_client.h"
 
 #include <iostream>
 #include <string>

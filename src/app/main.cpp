@@ -1,0 +1,34 @@
+#include "app/launcher.h"
+#include "app/preview_process.h"
+#include "core/lab_profile_command.h"
+#include "platform/log.h"
+#include "platform/stage_end.h"
+
+#include <string>
+#include <vector>
+
+#ifdef SONAVEL_DEBUG
+constexpr bool DEBUG = true;
+#else
+constexpr bool DEBUG = false;
+#endif
+
+// One executable for the launcher, every stage process it starts and the chamber's previews.
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (const auto status = sonavel::runLabProfileCommand(arguments))
+        return *status;
+    // The chamber's absorption-area preview, started by its stage 1 with the data file.
+    if (arguments.size() == 2 && arguments[0] == "--preview")
+        return sonavel::runPreviewProcess(argc, argv, arguments[1]);
+    std::optional<sonavel::StageRequest> stage;
+    try {
+        stage = sonavel::parseStageArguments(arguments);
+    } catch (const sonavel::StageError& error) {
+        sonavel::errorReport(error.what());
+        return 1;
+    }
+    if (stage)
+        return sonavel::runStageProcess(argc, argv, *stage);
+    return sonavel::runLauncher(argc, argv, DEBUG);
+}

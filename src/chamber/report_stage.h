@@ -1,0 +1,55 @@
+#pragma once
+
+#include "chamber/mapping_tables.h"
+#include "core/report_pipeline.h"
+#include "model/chamber_result_tables.h"
+#include "workbook/workbook.h"
+
+#include <optional>
+#include <string>
+
+namespace sonavel {
+
+// The reverberation chamber kind of the report pipeline: the filled results workbook (and, for
+// seating measured also occupied, its people twin "resultsSheetLudzie.xlsm" beside it) becomes the
+// data tables of the absorption coefficient and the equivalent absorption area, up to eight report
+// cards and the main report.
+class ReverberationChamberReportGenerator : public BaseReportGenerator {
+public:
+    // Works on the process's own tables; the TeX folder is found beside the running executable.
+    ReverberationChamberReportGenerator();
+    ReverberationChamberReportGenerator(reverberation_chamber_mappings& tables, std::string latexFolder);
+
+    void ask_for_input_files() override;
+    void set_known_dict_values() override;
+    void load_data_from_spreadsheets() override;
+    void fix_formatting() override;
+    void add_results_do_db() override;
+    void build_data_tables_and_report_cards() override;
+    void fill_missing_chapters() override;
+    std::string lab_profile_kind() const override { return "chamber"; }
+
+    // The result tables that the report flags ask for, from the chosen workbook and, in people
+    // mode, from the people workbook.
+    ReverbResults load_sample_results();
+    // Writes the data table file of every table in `results`.
+    void export_results_as_csv();
+
+    std::string filename_csv; // the chosen results workbook (.xlsm)
+    std::string filename_img; // the photograph of the sample
+    std::optional<Workbook> book;
+    std::optional<ReverbResults> results;
+
+private:
+    bool flagSet(const std::string& key) const;
+    bool alphaWanted() const;
+    bool areaWanted() const;
+    bool peopleMode() const;
+    std::string peopleWorkbookPath() const;
+    void setCard(const std::string& key, const std::string& value);
+};
+
+// The TeX folder of the chamber resource folder beside the running executable, ending in "/".
+std::string reverberationChamberLatexFolder();
+
+} // namespace sonavel

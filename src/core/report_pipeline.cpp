@@ -1,0 +1,282 @@
+#include "core/report_pipeline.h"
+
+#include "core/document_names.h"
+#include "core/lab_profile_tex.h"
+#include "core/loaders_and_exporters.h"
+#include "core/typesetting.h"
+#include "platform/dialogs.h"
+#include "platform/engine.h"
+#include "platform/files.h"
+#include "platform/job_lock.h"
+#include "platform/log.h"
+#include "platform/os_version.h"
+#include "platform/stage_end.h"
+
+#include <algorithm>
+#include <array>
+
+namespace sonavel {
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class Table> auto& valueIn(Table& table, const std::string& tableName, const std::string& key) {
+    const auto entry = table.find(key);
+    if (entry == table.end())
+        throw StageError("tabela " + tableName + " nie ma wpisu " + key);
+    return entry->second.value;
+}
+
+void notImplemented() {
+    throw StageError("Should have implemented this");
+}
+
+std::vector<fs::directory_entry> folderEntries(const fs::path& folder) {
+    std::error_code ec;
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(*it);
+    if (ec)
+        throw FileError("nie można odczytać zawartości folderu " + folder.string() + ": " + ec.message());
+    return entries;
+}
+
+void removeFile(const fs::path& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (ec)
+        throw FileError("nie można usunąć pliku " + path.string() + ": " + ec.message());
+}
+
+// The engine's by-products; a name ending in the same letters in capitals is not one of them.
+bool isByProduct(const std::string& name) {
+    static constexpr std::array<std::string_view, 4> suffixes{".aux", ".log", ".out", ".toc"};
+    return std::any_of(suffixes.begin(), suffixes.end(),
+                       [&](std::string_view s) { return name.ends_with(s); });
+}
+
+// Closes the progress window however the steps end.
+class ProgressSession {
+public:
+    ProgressSession() { typesettingProgress().start(); }
+    ~ProgressSession() {
+        try {
+            typesettingProgress().finish();
+        } catch (...) {
+            // The stage already ends with its own outcome; a window that would not close changes nothing.
+        }
+    }
+    ProgressSession(const ProgressSession&) = delete;
+    ProgressSession& operator=(const ProgressSession&) = delete;
+};
+
+} // namespace
+
+std::string& tableValue(MappingTable& table, const std::string& tableName, const std::string& key) {
+    return valueIn(table, tableName, key);
+}
+
+const std::string& tableValue(const MappingTable& table, const std::string& tableName,
+                              const std::string& key) {
+    return valueIn(table, tableName, key);
+}
+
+std::string folderOf(const std::string& file) {
+    const std::string folder = fs::path(file).parent_path().string();
+    return folder.empty() ? "." : folder;
+}
+
+std::string prepareReportFolder(const std::string& jobFolder) {
+    const std::string report = jobFolder + "/raport/";
+    if (report.find("\u2014") != std::string::npos) {
+        logLine("Sorry, w ścieżce znajduje się znak \"\u2014\" - nie umiem sobie z nim poradzić :(");
+        logLine("Proszę zmień lokalizację plików");
+        throw StageEnded{};
+    }
+    std::error_code error;
+    fs::create_directories(report, error);
+    if (error)
+        throw StageError("nie można utworzyć folderu raportu " + report + ": " + error.message());
+    return report;
+}
+
+std::string chooseFile(const std::string& label, const std::string& pattern, const std::string& startFolder) {
+    std::string chosen = dialogs().openFile(FileRequest{{label, pattern}, "", startFolder});
+    if (chosen.empty()) {
+        logLine("Nie wybrano pliku, kończę pracę");
+        throw StageEnded{};
+    }
+    return chosen;
+}
+
+BaseReportGenerator::BaseReportGenerator(MappingTable& definitionsConfig, MappingTable& reportConfig,
+                                         MappingTable& reportCardConfig, MappingTable& dbConfig)
+    : definitionsConfig(definitionsConfig), reportConfig(reportConfig), reportCardConfig(reportCardConfig),
+      dbConfig(dbConfig) {}
+
+void BaseReportGenerator::ask_for_input_files() {
+    notImplemented();
+}
+void BaseReportGenerator::set_known_dict_values() {
+    notImplemented();
+}
+void BaseReportGenerator::load_data_from_spreadsheets() {
+    notImplemented();
+}
+void BaseReportGenerator::fix_formatting() {
+    notImplemented();
+}
+void BaseReportGenerator::add_results_do_db() {
+    notImplemented();
+}
+void BaseReportGenerator::build_data_tables_and_report_cards() {
+    notImplemented();
+}
+void BaseReportGenerator::fill_missing_chapters() {
+    notImplemented();
+}
+
+void BaseReportGenerator::build_config_file() {
+    saveDictToFile("latex/definitionsBase.tex", report_path + "definitions.tex", definitionsConfig);
+    saveDictToFile("latex/reportConfigBase.tex", report_path + "reportConfig.tex", reportConfig);
+    write_lab_profile();
+}
+
+void BaseReportGenerator::write_lab_profile() {
+    if (!lab_profile)
+        lab_profile = loadLabProfileForReport(lab_profile_kind());
+    writeLabProfileTex(*lab_profile, report_path, issueDateToday());
+}
+
+void BaseReportGenerator::make_local_dict_copy() {
+    if (fs::exists(report_path + "reportDictionary.tex"))
+        return;
+    // reportDictionary.tex marks the copy as made, so it is written last: a copy that failed halfway
+    // is made again on the next run.
+    copyFileReplacing("latex/reportCardDictionaryBase.tex", report_path + "reportCardDictionary.tex");
+    copyFileReplacing("latex/reportDictionaryBase.tex", report_path + "reportDictionary.tex");
+}
+
+void BaseReportGenerator::copy_report_cards_to_workdir() {
+    pdfs = copyReportCards(report_path, path2latexFiles, windowsMajorVersion());
+}
+
+void BaseReportGenerator::typesetMainReport(const std::string& jobName, bool english) {
+    // Two runs: the second resolves the references that the first wrote.
+    constexpr int runs = 2;
+    const ReportDocument document{DocumentKind::MainReport, mainReportTitle(english),
+                                  documentJobName(jobName, report_path)};
+    // The main report shows the cards of this run: with one of them missing it would be a mix.
+    if (const std::vector<std::string> failed = reportOutcome().failedCards(); !failed.empty()) {
+        std::string cards;
+        for (const std::string& title : failed)
+            cards += (cards.empty() ? "" : ", ") + title;
+        skipDocument(document, "nie został złożony, bo nie udało się złożyć kart, które zawiera: " + cards,
+                     report_path, runs);
+        return;
+    }
+    EngineLog log(report_path + "latexOut.log");
+    typesetDocument(document, path2latexFiles, "mainReport.tex", report_path, log, runs);
+}
+
+void BaseReportGenerator::build_main_report() {
+    logLine("Generowanie części tekstowej rarpotu - PL");
+    const std::string jobName = mainReportJobName(report_path);
+    plainLine(jobName);
+    typesetMainReport(jobName, false);
+    if (!tableValue(reportConfig, "reportConfig", "raportEN").empty()) {
+        logLine("Generowanie części tekstowej rarpotu - EN");
+        auto lang = reportConfig.find("reportLang");
+        if (lang == reportConfig.end())
+            throw StageError("tabela reportConfig nie ma wpisu reportLang");
+        lang->second.value = "english";
+        saveDictToFile("latex/reportConfigBase.tex", report_path + "reportConfig.tex", reportConfig);
+        typesetMainReport(jobName + "EN", true);
+    }
+    if (reportOutcome().failures().empty())
+        logLine("Koniec generowania raportów");
+    else
+        logLine("Składanie raportów zakończone z błędami");
+}
+
+void BaseReportGenerator::clean_up() {
+    logLine("Sprzątam :)");
+    for (const fs::directory_entry& entry : folderEntries(report_path)) {
+        std::error_code ec;
+        if (!entry.is_directory(ec) && isByProduct(entry.path().filename().string()))
+            removeFile(entry.path());
+    }
+    for (const std::string& name : pdfs)
+        removeFile(fs::path(path2latexFiles) / name);
+}
+
+void BaseReportGenerator::ask_results_to_db() {
+    logLine("Wyświetlam okno - dodaj wyniki do bazy danych");
+    if (dialogs().askYesNo("Dodaj do bazy danych", "Czy chcesz dodać wpis do bazy danych?"))
+        add_results_do_db();
+    logLine("Koniec");
+}
+
+void BaseReportGenerator::main(const std::string& path) {
+    // Before the working folder changes (a relative LAB_PROFILE counts from where the stage started)
+    // and before any dialog: a report that cannot name its laboratory is not begun.
+    lab_profile = loadLabProfileForReport(lab_profile_kind());
+    if (!path.empty()) {
+        std::error_code ec;
+        fs::current_path(path, ec);
+        if (ec)
+            throw StageError("nie można przejść do folderu " + path + ": " + ec.message());
+    }
+    ProgressSession progress;
+    reportOutcome().start();
+    ask_for_input_files();
+    // Held to the end of the stage, the database step included; released however the steps end.
+    const JobLock jobLock(jobFolderOf(report_path));
+    removeTemporaryJobFiles(report_path);
+    load_data_from_spreadsheets();
+    fix_formatting();
+    set_known_dict_values();
+    build_config_file();
+    make_local_dict_copy();
+    typesettingProgress().plan(DocumentKind::MainReport,
+                               tableValue(reportConfig, "reportConfig", "raportEN").empty() ? 2 : 4);
+    build_data_tables_and_report_cards();
+    fill_missing_chapters();
+    copy_report_cards_to_workdir();
+    build_main_report();
+    typesettingProgress().finish();
+    clean_up();
+    if (!reportOutcome().failures().empty())
+        throw StageError(incompleteReportMessage(reportOutcome(), report_path));
+    ask_results_to_db();
+}
+
+void BaseReportGenerator::announce_report_cards(int count) {
+    typesettingProgress().plan(DocumentKind::ReportCard, count);
+}
+
+std::string mainReportJobName(const std::string& report_path) {
+    fs::path folder = fs::absolute(report_path).lexically_normal();
+    if (!folder.has_filename())
+        folder = folder.parent_path();
+    return folder.parent_path().filename().string();
+}
+
+std::vector<std::string> copyReportCards(const fs::path& reportFolder, const fs::path& texFolder,
+                                         std::optional<int> windowsMajorVersion) {
+    std::vector<std::string> names;
+    if (!windowsMajorVersion || *windowsMajorVersion >= 7)
+        return names;
+    for (const fs::directory_entry& entry : folderEntries(reportFolder)) {
+        std::error_code ec;
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file(ec) && name.find(".pdf") != std::string::npos)
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+        copyFileReplacing(reportFolder / name, texFolder / name);
+    return names;
+}
+
+} // namespace sonavel

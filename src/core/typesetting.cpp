@@ -1,0 +1,242 @@
+#include "core/typesetting.h"
+
+#include "platform/dialogs.h"
+#include "platform/files.h"
+#include "platform/log.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace sonavel {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Temporary job names are plain ASCII, so the engine never sees an operator's text as a file name.
+constexpr std::string_view temporaryJobPrefix = "sonavel-tmp-";
+
+std::string temporaryJobName() {
+    static int counter = 0;
+    return std::string(temporaryJobPrefix) + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
+std::string runFailure(const EngineOutcome& outcome) {
+    if (!outcome.firstError.empty())
+        return outcome.firstError;
+    if (outcome.signal != 0)
+        return "program lualatex został przerwany sygnałem " + std::to_string(outcome.signal);
+    return "program lualatex zakończył się kodem wyjścia " + std::to_string(outcome.exitCode) +
+           " bez komunikatu o błędzie";
+}
+
+// Removes the file when it is there; whether it was.
+bool removeIfPresent(const fs::path& path) {
+    std::error_code ec;
+    const bool removed = fs::remove(path, ec);
+    if (ec)
+        throw FileError("nie można usunąć pliku " + path.string() + ": " + ec.message());
+    return removed;
+}
+
+std::string readFrom(const fs::path& path, std::uintmax_t offset) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset));
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The engine's own log of the temporary job, or when the engine wrote none, what it printed for this
+// document; kept under the document's name. Returns the kept file's name, empty when there was nothing.
+std::string keepEngineLog(const fs::path& folder, const std::string& temporaryJob, const std::string& jobName,
+                          const fs::path& terminalLog, std::uintmax_t terminalStart) {
+    const std::string kept = jobName + std::string(failedLogSuffix);
+    const fs::path texLog = folder / (temporaryJob + ".log");
+    std::error_code ec;
+    if (fs::is_regular_file(texLog, ec)) {
+        fs::rename(texLog, folder / kept, ec);
+        if (ec)
+            throw FileError("nie można zachować dziennika programu lualatex jako " +
+                            (folder / kept).string() + ": " + ec.message());
+        return kept;
+    }
+    const std::string printed = readFrom(terminalLog, terminalStart);
+    if (printed.empty())
+        return {};
+    writeFileAtomic(folder / kept, printed);
+    return kept;
+}
+
+// The temporary PDF goes whatever ends the typesetting: moved into place, or removed.
+class TemporaryPdf {
+public:
+    explicit TemporaryPdf(fs::path path) : path_(std::move(path)) {}
+    ~TemporaryPdf() {
+        std::error_code ignored;
+        fs::remove(path_, ignored);
+    }
+    TemporaryPdf(const TemporaryPdf&) = delete;
+    TemporaryPdf& operator=(const TemporaryPdf&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void recordFailure(const ReportDocument& document, std::string reason, std::string keptLog,
+                   const fs::path& reportFolder) {
+    const bool removedOlder = removeIfPresent(reportFolder / (document.jobName + ".pdf"));
+    logLine("Uwaga: nie udało się złożyć dokumentu \"" + document.title + "\" (" + document.jobName +
+            ".pdf): " + reason);
+    reportOutcome().failed({document, std::move(reason), std::move(keptLog), removedOlder});
+}
+
+} // namespace
+
+void TypesettingProgress::start() {
+    *this = TypesettingProgress{};
+    active_ = true;
+}
+
+void TypesettingProgress::plan(DocumentKind kind, int runs) {
+    count(kind).planned += std::max(runs, 0);
+}
+
+void TypesettingProgress::begin(DocumentKind kind, std::string what) {
+    Count& runs = count(kind);
+    runs.planned = std::max(runs.planned, runs.done + 1);
+    current_ = std::move(what);
+    refresh();
+}
+
+void TypesettingProgress::refresh() const {
+    if (active_)
+        dialogs().showProgress(current_, done(), total());
+}
+
+void TypesettingProgress::end(DocumentKind kind) {
+    ++count(kind).done;
+}
+
+void TypesettingProgress::finish() {
+    if (!active_)
+        return;
+    active_ = false;
+    dialogs().closeProgress();
+}
+
+TypesettingProgress& typesettingProgress() {
+    static TypesettingProgress progress;
+    return progress;
+}
+
+void ReportOutcome::start() {
+    *this = ReportOutcome{};
+}
+
+void ReportOutcome::made() {
+    ++made_;
+}
+
+void ReportOutcome::failed(DocumentFailure failure) {
+    failures_.push_back(std::move(failure));
+}
+
+std::vector<std::string> ReportOutcome::failedCards() const {
+    std::vector<std::string> titles;
+    for (const DocumentFailure& failure : failures_)
+        if (failure.document.kind == DocumentKind::ReportCard)
+            titles.push_back(failure.document.title);
+    return titles;
+}
+
+ReportOutcome& reportOutcome() {
+    static ReportOutcome outcome;
+    return outcome;
+}
+
+bool typesetDocument(const ReportDocument& document, const fs::path& texDirectory,
+                     const std::string& texDocument, const fs::path& reportFolder, EngineLog& log, int runs) {
+    TypesettingProgress& progress = typesettingProgress();
+    const std::string temporaryJob = temporaryJobName();
+    const EngineJob job{texDirectory, texDocument, reportFolder, temporaryJob};
+    const TemporaryPdf temporaryPdf(reportFolder / (temporaryJob + ".pdf"));
+    std::error_code sizeError;
+    const std::uintmax_t terminalSize = fs::file_size(log.path(), sizeError);
+    const std::uintmax_t terminalStart = sizeError ? 0 : terminalSize;
+
+    std::string failure;
+    for (int run = 0; run < runs; ++run) {
+        if (!failure.empty()) {
+            // A run after a failed one would only repeat its error.
+            progress.end(document.kind);
+            continue;
+        }
+        progress.begin(document.kind, document.title);
+        const EngineOutcome outcome = progress.active()
+                                          ? runEngine(job, log, [&progress] { progress.refresh(); })
+                                          : runEngine(job, log);
+        progress.end(document.kind);
+        if (outcome.failed())
+            failure = runFailure(outcome);
+    }
+    std::error_code ec;
+    if (failure.empty() && !fs::exists(temporaryPdf.path(), ec))
+        failure = "program lualatex nie utworzył pliku PDF";
+    else if (failure.empty() && !isCompletePdf(temporaryPdf.path()))
+        failure = "program lualatex utworzył niepełny plik PDF";
+
+    if (!failure.empty()) {
+        recordFailure(document, std::move(failure),
+                      keepEngineLog(reportFolder, temporaryJob, document.jobName, log.path(), terminalStart),
+                      reportFolder);
+        return false;
+    }
+    const fs::path pdf = reportFolder / (document.jobName + ".pdf");
+    fs::rename(temporaryPdf.path(), pdf, ec);
+    if (ec)
+        throw FileError("nie można zapisać pliku " + pdf.string() + ": " + ec.message());
+    // A log kept from an earlier failed run of this document no longer tells anything true.
+    removeIfPresent(reportFolder / (document.jobName + std::string(failedLogSuffix)));
+    reportOutcome().made();
+    return true;
+}
+
+void skipDocument(const ReportDocument& document, const std::string& reason, const fs::path& reportFolder,
+                  int runs) {
+    for (int run = 0; run < runs; ++run)
+        typesettingProgress().end(document.kind);
+    removeIfPresent(reportFolder / (document.jobName + std::string(failedLogSuffix)));
+    recordFailure(document, reason, {}, reportFolder);
+}
+
+void removeTemporaryJobFiles(const fs::path& reportFolder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(reportFolder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().starts_with(temporaryJobPrefix))
+            removeIfPresent(it->path());
+    if (ec)
+        throw FileError("nie można odczytać zawartości folderu " + reportFolder.string() + ": " +
+                        ec.message());
+}
+
+std::string incompleteReportMessage(const ReportOutcome& outcome, const fs::path& reportFolder) {
+    std::string message = "raport nie jest kompletny: nie udało się złożyć " +
+                          std::to_string(outcome.failures().size()) + " z " +
+                          std::to_string(outcome.attempted()) + " dokumentów (folder raportu " +
+                          reportFolder.string() + "):";
+    for (const DocumentFailure& failure : outcome.failures()) {
+        const std::string pdf = failure.document.jobName + ".pdf";
+        message += "\n- " + failure.document.title + " (plik \"" + pdf + "\"): " + failure.reason;
+        if (!failure.keptLog.empty())
+            message += "\n  Dziennik programu lualatex: " + (reportFolder / failure.keptLog).string();
+        if (failure.removedOlder)
+            message += "\n  Usunięto starszy plik \"" + pdf + "\", bo nie odpowiadał już danym.";
+    }
+    message +=
+        "\nO dodanie pomiaru do bazy danych nie zapytano. Usuń przyczynę błędu i uruchom etap ponownie.";
+    return message;
+}
+
+} // namespace sonavel

@@ -1,0 +1,258 @@
+#include "db/unit_of_work.h"
+
+#include "db/database_error.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace sonavel {
+namespace {
+
+std::string selectColumns(const TableBinding& binding) {
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < binding.fields.size(); ++i)
+        sql += (i ? ", " : "") + quoteIdentifier(binding.fields[i].column);
+    return sql + " FROM " + quoteIdentifier(binding.table);
+}
+
+// A key read as text: an integer key travels back as an integer, so that it compares equal to the
+// generated keys of stored records.
+Value keyValue(const std::string& text) {
+    std::int64_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error == std::errc{} && end == text.data() + text.size())
+        return number;
+    return text;
+}
+
+// A value for an error message: quoted, and cut short (at a character boundary) when long.
+std::string shownValue(const Value& value) {
+    const auto text = valueText(value);
+    if (!text)
+        return "NULL";
+    constexpr std::size_t limit = 80;
+    if (text->size() <= limit)
+        return "'" + *text + "'";
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>((*text)[cut]) & 0xC0) == 0x80)
+        --cut;
+    return "'" + text->substr(0, cut) + "…'";
+}
+
+} // namespace
+
+UnitOfWork::UnitOfWork(std::unique_ptr<Connection> connection,
+                       std::map<std::string, std::shared_ptr<const TableBinding>, std::less<>> bindings)
+    : connection_(std::move(connection)), bindings_(std::move(bindings)) {}
+
+const TableBinding& UnitOfWork::binding(std::string_view recordClass) const {
+    const auto found = bindings_.find(recordClass);
+    if (found == bindings_.end())
+        throw std::invalid_argument("Nieznana klasa rekordów " + std::string(recordClass));
+    return *found->second;
+}
+
+RecordPtr UnitOfWork::create(std::string_view recordClass) const {
+    binding(recordClass);
+    return std::make_shared<Record>(bindings_.find(recordClass)->second);
+}
+
+RecordPtr UnitOfWork::rowRecord(const std::shared_ptr<const TableBinding>& binding,
+                                const TextRow& row) const {
+    std::vector<Value> values;
+    values.reserve(row.size());
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if (!row[i])
+            values.emplace_back();
+        else if (binding->fields[i].column == binding->primaryKey)
+            values.push_back(keyValue(*row[i]));
+        else
+            values.emplace_back(*row[i]);
+    }
+    return std::make_shared<Record>(binding, std::move(values));
+}
+
+std::vector<RecordPtr> UnitOfWork::list(std::string_view recordClass) {
+    binding(recordClass);
+    const auto& bound = bindings_.find(recordClass)->second;
+    const auto rows =
+        connection_->select(selectColumns(*bound) + " ORDER BY " + quoteIdentifier(bound->primaryKey));
+    std::vector<RecordPtr> records;
+    records.reserve(rows.size());
+    for (const auto& row : rows)
+        records.push_back(rowRecord(bound, row));
+    return records;
+}
+
+RecordPtr UnitOfWork::findFirst(std::string_view recordClass, std::string_view column,
+                                std::string_view text) {
+    binding(recordClass);
+    const auto& bound = bindings_.find(recordClass)->second;
+    if (!bound->fieldOfColumn(column))
+        throw std::invalid_argument("Tabela " + bound->table + " nie ma kolumny " + std::string(column));
+    // BINARY: equality byte for byte, not under the column's case-insensitive collation.
+    const auto rows =
+        connection_->select(selectColumns(*bound) + " WHERE BINARY " + quoteIdentifier(std::string(column)) +
+                                " = BINARY ? ORDER BY " + quoteIdentifier(bound->primaryKey) + " LIMIT 1",
+                            {std::string(text)});
+    return rows.empty() ? nullptr : rowRecord(bound, rows.front());
+}
+
+RecordPtr UnitOfWork::follow(Record& record, std::string_view link) {
+    if (auto target = record.linked(link); target || !record.isStored())
+        return target;
+    const LinkBinding& bound = *record.binding().linkNamed(link);
+    const FieldBinding* column = record.binding().fieldOfColumn(bound.column);
+    const Value key = column ? record.value(column->field) : Value{};
+    if (std::holds_alternative<std::monostate>(key))
+        return nullptr;
+    const auto referred = std::find_if(bindings_.begin(), bindings_.end(), [&](const auto& entry) {
+        return entry.second->table == bound.referredTable;
+    });
+    if (referred == bindings_.end())
+        throw DatabaseError("Tabela " + bound.referredTable +
+                            " nie jest przypisana do żadnej klasy rekordów");
+    const auto rows = connection_->select(selectColumns(*referred->second) + " WHERE " +
+                                              quoteIdentifier(bound.referredColumn) + " = ? LIMIT 1",
+                                          {key});
+    if (rows.empty())
+        return nullptr;
+    auto target = rowRecord(referred->second, rows.front());
+    record.link(link, target);
+    return target;
+}
+
+void UnitOfWork::add(RecordPtr record) {
+    if (record->isStored())
+        throw std::invalid_argument("Rekord " + record->recordClass() + " jest już zapisany w bazie danych");
+    if (std::find(pending_.begin(), pending_.end(), record) == pending_.end())
+        pending_.push_back(std::move(record));
+}
+
+std::vector<RecordPtr> UnitOfWork::orderedForCommit() const {
+    // The pending records, then the new records they link to that were not handed over.
+    std::vector<RecordPtr> records = pending_;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const Record& record = *records[i];
+        for (const auto& link : record.binding().links) {
+            auto target = record.linked(link.name);
+            if (target && !target->isStored() &&
+                std::find(records.begin(), records.end(), target) == records.end())
+                records.push_back(std::move(target));
+        }
+    }
+    // Tables in order of first appearance, each after the tables it refers to.
+    std::vector<const TableBinding*> tables;
+    for (const auto& record : records)
+        if (std::find(tables.begin(), tables.end(), &record->binding()) == tables.end())
+            tables.push_back(&record->binding());
+    std::vector<const TableBinding*> order;
+    while (order.size() < tables.size()) {
+        const auto ready = std::find_if(tables.begin(), tables.end(), [&](const TableBinding* table) {
+            if (std::find(order.begin(), order.end(), table) != order.end())
+                return false;
+            return std::all_of(table->links.begin(), table->links.end(), [&](const LinkBinding& link) {
+                return link.referredTable == table->table ||
+                       std::none_of(tables.begin(), tables.end(), [&](const TableBinding* other) {
+                           return other->table == link.referredTable &&
+                                  std::find(order.begin(), order.end(), other) == order.end();
+                       });
+            });
+        });
+        // Tables that refer to each other: keep their order; a link to a record not yet stored then
+        // fails the commit with a message instead of writing a wrong key.
+        order.push_back(
+            ready != tables.end() ? *ready : *std::find_if(tables.begin(), tables.end(), [&](auto* t) {
+                return std::find(order.begin(), order.end(), t) == order.end();
+            }));
+    }
+    std::vector<RecordPtr> ordered;
+    ordered.reserve(records.size());
+    for (const TableBinding* table : order)
+        for (const auto& record : records)
+            if (&record->binding() == table)
+                ordered.push_back(record);
+    return ordered;
+}
+
+void UnitOfWork::insert(Record& record, std::map<std::string, std::unique_ptr<Statement>>& statements) {
+    const TableBinding& table = record.binding();
+    std::vector<std::optional<Value>> columnValues(table.fields.size());
+    for (std::size_t i = 0; i < table.fields.size(); ++i)
+        if (table.fields[i].column != table.primaryKey)
+            if (const Value* value = record.find(table.fields[i].field))
+                columnValues[i] = *value;
+    for (const auto& link : table.links) {
+        const auto target = record.linked(link.name);
+        if (!target)
+            continue;
+        if (!target->isStored())
+            throw DatabaseError("rekord " + target->recordClass() + ", do którego odnosi się wiersz tabeli " +
+                                table.table + ", nie został zapisany przed nim");
+        const FieldBinding* column = table.fieldOfColumn(link.column);
+        columnValues[static_cast<std::size_t>(column - table.fields.data())] = *target->key();
+    }
+
+    std::string columns;
+    std::string placeholders;
+    std::vector<Value> parameters;
+    for (std::size_t i = 0; i < columnValues.size(); ++i) {
+        if (!columnValues[i])
+            continue;
+        columns += (parameters.empty() ? "" : ", ") + quoteIdentifier(table.fields[i].column);
+        placeholders += parameters.empty() ? "?" : ", ?";
+        parameters.push_back(*columnValues[i]);
+    }
+    const std::string sql =
+        "INSERT INTO " + quoteIdentifier(table.table) + " (" + columns + ") VALUES (" + placeholders + ")";
+    auto& statement = statements[sql];
+    try {
+        if (!statement)
+            statement = connection_->prepare(sql);
+        const std::uint64_t key = statement->execute(parameters);
+        if (key == 0)
+            throw DatabaseError("tabela nie nadaje kluczy nowym wierszom (klucz główny " + table.primaryKey +
+                                " bez AUTO_INCREMENT)");
+        record.setKey(static_cast<std::int64_t>(key));
+    } catch (const DatabaseError& error) {
+        std::string values;
+        for (std::size_t i = 0; i < columnValues.size(); ++i)
+            if (columnValues[i])
+                values += (values.empty() ? "" : ", ") + table.fields[i].column + "=" +
+                          shownValue(*columnValues[i]);
+        throw DatabaseError("baza danych odrzuciła wiersz tabeli " + table.table + " (" + values +
+                            "): " + error.what());
+    }
+}
+
+void UnitOfWork::commit() {
+    const auto ordered = orderedForCommit();
+    pending_.clear();
+    if (ordered.empty())
+        return;
+    std::vector<Record*> keyed;
+    try {
+        connection_->begin();
+        std::map<std::string, std::unique_ptr<Statement>> statements;
+        for (const auto& record : ordered) {
+            insert(*record, statements);
+            keyed.push_back(record.get());
+        }
+        statements.clear();
+        connection_->commit();
+    } catch (...) {
+        connection_->rollback();
+        for (Record* record : keyed)
+            record->setKey(std::nullopt);
+        try {
+            throw;
+        } catch (const CommitOutcomeUnknown& error) {
+            throw CommitOutcomeUnknown(std::string("Nie wiadomo, czy zapisano dane w bazie danych: ") +
+                                       error.what());
+        } catch (const DatabaseError& error) {
+            throw DatabaseError(std::string("Nic nie zapisano w bazie danych: ") + error.what());
+        }
+    }
+}
+
+} // namespace sonavel

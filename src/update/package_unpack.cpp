@@ -1,0 +1,150 @@
+#include "update/package_unpack.h"
+
+#include "update/update_error.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <memory>
+#include <string>
+
+namespace sonavel {
+namespace fs = std::filesystem;
+namespace {
+
+struct ReaderFree {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+struct WriterFree {
+    void operator()(archive* a) const { archive_write_free(a); }
+};
+
+std::string errorText(archive* a) {
+    const char* text = archive_error_string(a);
+    return text != nullptr ? text : "nieznany błąd biblioteki libarchive";
+}
+
+[[noreturn]] void refuse(const std::string& entry, const std::string& why) {
+    throw UpdateError("pakiet zawiera niedozwolony wpis \"" + entry + "\": " + why);
+}
+
+bool escapes(const fs::path& relative) {
+    const fs::path normal = relative.lexically_normal();
+    return normal.is_absolute() || (!normal.empty() && *normal.begin() == "..");
+}
+
+// The entry's path inside the package with "." and empty components dropped; refuses absolute
+// paths and ".." anywhere.
+fs::path checkedPath(const char* name) {
+    if (name == nullptr || *name == '\0')
+        refuse("", "brak nazwy");
+    const std::string text(name);
+    if (text.front() == '/')
+        refuse(text, "ścieżka bezwzględna");
+    fs::path clean;
+    for (const fs::path& part : fs::path(text)) {
+        if (part == "..")
+            refuse(text, "składnik \"..\" w ścieżce");
+        if (part != "." && !part.empty())
+            clean /= part;
+    }
+    return clean;
+}
+
+void checkLinkTarget(const std::string& entry, const fs::path& where, const char* target) {
+    if (target == nullptr || *target == '\0')
+        refuse(entry, "dowiązanie bez celu");
+    const fs::path link(target);
+    if (link.is_absolute())
+        refuse(entry, "dowiązanie do ścieżki bezwzględnej " + link.string());
+    if (escapes(where.parent_path() / link))
+        refuse(entry, "dowiązanie prowadzi poza pakiet (" + link.string() + ")");
+}
+
+// Links may lean on other links; only the file system can tell where a chain really ends.
+void checkUnpackedLinks(const fs::path& root) {
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        if (!it->is_symlink())
+            continue;
+        const fs::path resolved =
+            fs::weakly_canonical(it->path().parent_path() / fs::read_symlink(it->path()));
+        const fs::path inside = resolved.lexically_relative(root);
+        if (inside.empty() || escapes(inside))
+            refuse(it->path().lexically_relative(root).string(), "dowiązanie prowadzi poza pakiet");
+    }
+}
+
+} // namespace
+
+void unpackPackage(const fs::path& archivePath, const fs::path& into, const UnpackLimits& limits) {
+    // libarchive refuses to write through any symbolic link on the way, so the target is named by
+    // its real path.
+    const fs::path root = fs::canonical(into);
+    std::unique_ptr<archive, ReaderFree> reader(archive_read_new());
+    std::unique_ptr<archive, WriterFree> writer(archive_write_disk_new());
+    if (!reader || !writer)
+        throw UpdateError("nie można uruchomić biblioteki libarchive");
+    archive_read_support_format_tar(reader.get());
+    archive_read_support_filter_gzip(reader.get());
+    archive_read_support_filter_xz(reader.get());
+    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                     ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+    if (archive_read_open_filename(reader.get(), archivePath.c_str(), 1 << 16) != ARCHIVE_OK)
+        throw UpdateError("nie można otworzyć pakietu " + archivePath.string() + ": " +
+                          errorText(reader.get()));
+
+    std::uint64_t entries = 0;
+    std::uint64_t bytes = 0;
+    archive_entry* entry = nullptr;
+    while (true) {
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF)
+            break;
+        if (status != ARCHIVE_OK)
+            throw UpdateError("uszkodzony pakiet: " + errorText(reader.get()));
+        if (++entries > limits.maxEntries)
+            throw UpdateError("pakiet ma więcej niż " + std::to_string(limits.maxEntries) + " wpisów");
+        const char* rawName = archive_entry_pathname(entry);
+        const fs::path relative = checkedPath(rawName);
+        const std::string name(rawName);
+        if (archive_entry_hardlink(entry) != nullptr)
+            refuse(name, "dowiązanie twarde");
+        const auto type = archive_entry_filetype(entry);
+        if (type == AE_IFLNK)
+            checkLinkTarget(name, relative, archive_entry_symlink(entry));
+        else if (type != AE_IFREG && type != AE_IFDIR)
+            refuse(name, "plik specjalny (urządzenie, FIFO lub gniazdo)");
+        if (relative.empty())
+            continue; // the package's own top folder "./"
+        if (type == AE_IFREG && archive_entry_size(entry) > 0 &&
+            bytes + static_cast<std::uint64_t>(archive_entry_size(entry)) > limits.maxBytes)
+            throw UpdateError("rozpakowany pakiet przekroczyłby " + std::to_string(limits.maxBytes) + " B");
+        // No set-id bits and nothing writable by others, whatever the package says.
+        archive_entry_set_perm(entry, (archive_entry_perm(entry) & 0755) | (type == AE_IFDIR ? 0700 : 0600));
+        archive_entry_set_pathname(entry, (root / relative).c_str());
+        if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
+            refuse(name, errorText(writer.get()));
+        if (type == AE_IFREG) {
+            const void* block = nullptr;
+            std::size_t size = 0;
+            la_int64_t offset = 0;
+            int read = ARCHIVE_OK;
+            while ((read = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
+                bytes += size;
+                if (bytes > limits.maxBytes)
+                    throw UpdateError("rozpakowany pakiet przekroczyłby " + std::to_string(limits.maxBytes) +
+                                      " B");
+                if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK)
+                    refuse(name, errorText(writer.get()));
+            }
+            if (read != ARCHIVE_EOF)
+                throw UpdateError("uszkodzony pakiet: " + errorText(reader.get()));
+        }
+        if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
+            refuse(name, errorText(writer.get()));
+    }
+    if (archive_write_close(writer.get()) != ARCHIVE_OK)
+        throw UpdateError("nie można dokończyć rozpakowania: " + errorText(writer.get()));
+    checkUnpackedLinks(root);
+}
+
+} // namespace sonavel

@@ -1,0 +1,150 @@
+// Dependencies point downwards: a library includes only the headers of the libraries it depends on,
+// so a kind never reaches into the other kind, the database layer never into a kind, and nothing
+// below the windows into Qt's widgets. Every file of src/ belongs to one library's folder.
+#include <filesystem>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace sonavel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each library folder with the libraries it may use directly; what they may use, it may use too.
+const std::map<std::string, std::vector<std::string>> dependencies{
+    {"acoustics", {}},
+    {"model", {"acoustics"}},
+    {"platform", {}},
+    {"workbook", {"platform"}},
+    {"settings", {"platform"}},
+    {"core", {"model", "workbook", "settings"}},
+    {"db", {"model", "workbook", "settings", "acoustics"}},
+    {"update", {"settings"}},
+    {"release", {"update"}},
+    {"tube", {"core", "db"}},
+    {"chamber", {"core", "db", "acoustics"}},
+    {"gui", {"tube", "chamber"}},
+    {"app", {"gui", "update"}},
+    {"tools", {"tube", "chamber", "release"}},
+};
+
+// The libraries whose own headers may bring in Qt's widgets.
+const std::set<std::string> widgetLibraries{"gui", "app"};
+
+const fs::path sourceRoot = fs::path(SONAVEL_SOURCE_DIR) / "src";
+
+std::set<std::string> reachable(const std::string& library) {
+    std::set<std::string> seen;
+    std::vector<std::string> open{library};
+    while (!open.empty()) {
+        const std::string next = open.back();
+        open.pop_back();
+        for (const std::string& dependency : dependencies.at(next))
+            if (seen.insert(dependency).second)
+                open.push_back(dependency);
+    }
+    return seen;
+}
+
+struct Include {
+    fs::path file;
+    int line = 0;
+    std::string target;
+};
+
+std::vector<fs::path> sourceFiles() {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(sourceRoot))
+        if (entry.is_regular_file() && entry.path().filename() != "CMakeLists.txt")
+            files.push_back(entry.path());
+    return files;
+}
+
+std::string libraryOf(const fs::path& file) {
+    return file.lexically_relative(sourceRoot).begin()->string();
+}
+
+// Every quoted include (the only kind that can name a file of the project) and every Qt widget one.
+std::vector<Include> includesOf(const fs::path& file) {
+    static const std::regex quoted(R"(^\s*#\s*include\s*"([^"]+)\")");
+    static const std::regex widgets(
+        R"(^\s*#\s*include\s*<(Q(Widget|Dialog|MessageBox|Application|PushButton|Label|Chart|BoxLayout)\w*)>)");
+    std::vector<Include> includes;
+    std::ifstream in(file);
+    std::string text;
+    for (int line = 1; std::getline(in, text); ++line) {
+        std::smatch match;
+        if (std::regex_search(text, match, quoted) || std::regex_search(text, match, widgets))
+            includes.push_back({file, line, match[1].str()});
+    }
+    return includes;
+}
+
+std::string place(const Include& include) {
+    return include.file.lexically_relative(sourceRoot.parent_path()).string() + ":" +
+           std::to_string(include.line) + ": ";
+}
+
+// What is wrong with one include of a library's file; empty when nothing is.
+std::string violation(const std::string& library, const Include& include) {
+    if (include.target.front() == 'Q')
+        return widgetLibraries.contains(library)
+                   ? ""
+                   : place(include) + library + " includes the Qt widget header <" + include.target + ">";
+    const auto slash = include.target.find('/');
+    if (slash == std::string::npos)
+        return place(include) + "\"" + include.target + "\" is not written from src/ (\"folder/file.h\")";
+    const std::string target = include.target.substr(0, slash);
+    if (!dependencies.contains(target) || !fs::exists(sourceRoot / include.target))
+        return place(include) + "\"" + include.target + "\" is no header of a library";
+    if (target == library || reachable(library).contains(target))
+        return "";
+    return place(include) + library + " includes \"" + include.target + "\" of " + target + ", which " +
+           library + " does not depend on";
+}
+
+TEST(IncludeLayers, EveryIncludeReachesOnlyALibraryTheIncludingOneDependsOn) {
+    std::vector<std::string> violations;
+    for (const fs::path& file : sourceFiles()) {
+        const std::string library = libraryOf(file);
+        if (!dependencies.contains(library))
+            continue;
+        for (const Include& include : includesOf(file))
+            if (std::string found = violation(library, include); !found.empty())
+                violations.push_back(std::move(found));
+    }
+    EXPECT_THAT(violations, testing::IsEmpty());
+}
+
+TEST(IncludeLayers, EveryFileLiesInALibraryFolderWithItsOwnBuildFile) {
+    std::vector<std::string> strays;
+    for (const fs::path& file : sourceFiles())
+        if (!dependencies.contains(libraryOf(file)) || file.parent_path().parent_path() != sourceRoot)
+            strays.push_back(file.lexically_relative(sourceRoot).string());
+    EXPECT_THAT(strays, testing::IsEmpty());
+    for (const auto& [library, uses] : dependencies)
+        EXPECT_TRUE(fs::exists(sourceRoot / library / "CMakeLists.txt")) << library;
+}
+
+// The checks themselves: an upward include, a sideways one between the kinds and a widget below the
+// windows are each found and named with file and line.
+TEST(IncludeLayers, UpwardSidewaysAndWidgetIncludesAreNamed) {
+    const fs::path file = sourceRoot / "db" / "connector.cpp";
+    EXPECT_EQ(violation("db", {file, 7, "chamber/upload.h"}),
+              "src/db/connector.cpp:7: db includes \"chamber/upload.h\" of chamber, which db does not "
+              "depend on");
+    EXPECT_THAT(violation("tube", {file, 3, "chamber/report_stage.h"}), testing::HasSubstr("tube includes"));
+    EXPECT_THAT(violation("core", {file, 5, "QWidget"}), testing::HasSubstr("<QWidget>"));
+    EXPECT_EQ(violation("chamber", {file, 5, "db/connector.h"}), "");
+    EXPECT_EQ(violation("app", {file, 5, "platform/log.h"}), "");
+    EXPECT_THAT(violation("db", {file, 9, "connector.h"}), testing::HasSubstr("not written from src/"));
+}
+
+} // namespace
+} // namespace sonavel
