@@ -195,10 +195,10 @@ bool privateServer() {
     return false;
 }
 
-ResultTable benchTable(const char* value) {
-    ResultTable table;
-    for (int row = 0; row < 18; ++row)
-        table.push_back({std::to_string(row), "", "", value, value});
+BandTable benchTable(BandQuantity quantity, double value) {
+    BandTable table{quantity};
+    table.band.fill(value);
+    table.octave.fill(value);
     return table;
 }
 
@@ -246,10 +246,11 @@ void benchUploads() {
         chamber.dbConfig.at(key).value = "1";
     for (const char* flag : {"raportAlphaPL", "raportAPL", "fotele"})
         chamber.reportConfig.at(flag).value = "x";
-    const ReverbResults results{{"alpha", benchTable("0.55")},
-                                {"alpha_ludzie", benchTable("0.65")},
-                                {"a", benchTable("12.5")},
-                                {"a_ludzie", benchTable("14.5")}};
+    ReverbResults results;
+    results.alpha = benchTable(BandQuantity::AbsorptionCoefficient, 0.55);
+    results.alpha_ludzie = benchTable(BandQuantity::AbsorptionCoefficient, 0.65);
+    results.a = benchTable(BandQuantity::AbsorptionArea, 12.5);
+    results.a_ludzie = benchTable(BandQuantity::AbsorptionArea, 14.5);
     timeUploads(("chamber upload, 1 measurement + 1 material + 4 result rows, " + listed +
                  " materials listed in the entry choice")
                     .c_str(),

@@ -54,7 +54,7 @@ std::vector<ChamberMeasurement> series(int count, bool sample) {
         for (int band = 0; band < 18; ++band) {
             const double empty = 6.8 - 4.3 * band / 17.0 + 0.08 * std::sin(m * 1.7 + band);
             const double absorption = sample ? 0.25 + 0.6 * std::min(1.0, band / 8.0) : 0.0;
-            measurement.reverbTimes.push_back(empty / (1 + absorption * 2.2));
+            measurement.reverbTimes[static_cast<std::size_t>(band)] = empty / (1 + absorption * 2.2);
         }
         measurements.push_back(measurement);
     }

@@ -15,6 +15,10 @@ double speedOfSound(double temperature) {
     return speedAtZeroCelsius + speedPerDegree * temperature;
 }
 
+double sampleAbsorptionAreaEstimate(double volume, double speedOfSound, double sampleTime, double emptyTime) {
+    return ((sabineFactor * volume) / speedOfSound) * (1 / sampleTime - 1 / emptyTime);
+}
+
 double roomAbsorptionArea(double volume, double reverbTime, double speedOfSound, double powerAttenuation) {
     return sabineFactor * volume / (speedOfSound * reverbTime) -
            airAbsorptionFactor * volume * powerAttenuation;

@@ -1,5 +1,7 @@
 #include "chamber/measurement_files.h"
 
+#include "acoustics/chamber_results.h"
+#include "acoustics/reverberation_room.h"
 #include "chamber/instrument_patterns.h"
 #include "platform/files.h"
 #include "platform/log.h"
@@ -16,8 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double chamberVolume = 180.4; // m³
-constexpr double sabineFactor = 55.3;
+std::string bandLabel(std::size_t band) {
+    return std::to_string(acoustics::nominalFrequencies[band]);
+}
 
 std::string readFile(const std::string& filePath) {
     try {
@@ -104,22 +107,21 @@ std::pair<double, double> loadMeteoData(const std::string& filePath) {
     return {meanOf(temperatures, filePath, "temperatura"), meanOf(humidities, filePath, "wilgotność")};
 }
 
-std::vector<double> loadMeasurementData(const std::string& filePath) {
+acoustics::PerBand<double> loadMeasurementData(const std::string& filePath) {
     const std::string text = readFile(filePath);
     const auto fields = averageFields(text);
     if (!fields)
         throw StageError("w pliku z czasami pogłosu " + filePath + " nie ma wiersza \"Average\" z " +
-                         std::to_string(bandCount) + " wartościami");
-    std::vector<double> times;
-    times.reserve(bandCount);
-    for (std::size_t band = 0; band < bandCount; ++band) {
+                         std::to_string(acoustics::bandCount) + " wartościami");
+    acoustics::PerBand<double> times{};
+    for (std::size_t band = 0; band < acoustics::bandCount; ++band) {
         const Capture& field = (*fields)[band];
         const auto number = parseDecimal(field.text);
         if (!number)
             throw StageError("plik z czasami pogłosu " + filePath + ", wiersz " + std::to_string(field.line) +
-                             ": wartość nr " + std::to_string(band + 1) + " (" +
-                             std::string(bandLabels[band]) + " Hz) \"" + field.text + "\" nie jest liczbą");
-        times.push_back(*number);
+                             ": wartość nr " + std::to_string(band + 1) + " (" + bandLabel(band) + " Hz) \"" +
+                             field.text + "\" nie jest liczbą");
+        times[band] = *number;
     }
     return times;
 }
@@ -181,19 +183,18 @@ std::optional<std::vector<ChamberMeasurement>> loadDataFromDirectory(const std::
     return measurements;
 }
 
-std::vector<double> calculateA(const ChamberMeasurement& empty, const ChamberMeasurement& sample) {
-    const double c = 331 + 0.6 * (sample.temperature + empty.temperature) / 2;
-    std::vector<double> area;
-    area.reserve(bandCount);
-    for (std::size_t band = 0; band < bandCount; ++band) {
-        const double ts = sample.reverbTimes.at(band);
-        const double te = empty.reverbTimes.at(band);
+acoustics::PerBand<double> calculateA(const ChamberMeasurement& empty, const ChamberMeasurement& sample) {
+    const double c = acoustics::speedOfSound((sample.temperature + empty.temperature) / 2);
+    acoustics::PerBand<double> area{};
+    for (std::size_t band = 0; band < acoustics::bandCount; ++band) {
+        const double ts = sample.reverbTimes[band];
+        const double te = empty.reverbTimes[band];
         for (const auto& [time, file] :
              {std::pair{ts, &sample.timeFilePath}, std::pair{te, &empty.timeFilePath}})
             if (time == 0)
-                throw StageError("czas pogłosu 0 s w paśmie " + std::string(bandLabels[band]) +
-                                 " Hz w pliku " + *file + ": nie można obliczyć chłonności akustycznej");
-        area.push_back(((sabineFactor * chamberVolume) / c) * (1 / ts - 1 / te));
+                throw StageError("czas pogłosu 0 s w paśmie " + bandLabel(band) + " Hz w pliku " + *file +
+                                 ": nie można obliczyć chłonności akustycznej");
+        area[band] = acoustics::sampleAbsorptionAreaEstimate(acoustics::chamberVolume, c, ts, te);
     }
     return area;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <array>
+#include "acoustics/frequency_bands.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,17 +11,11 @@
 // The measurement files of a reverberation chamber series and the sample's absorption area.
 namespace sonavel::reverb_chamber {
 
-// The one-third-octave bands of a measurement, 100 Hz first.
-inline constexpr std::size_t bandCount = 18;
-inline constexpr std::array<std::string_view, bandCount> bandLabels{
-    "100", "125",  "160",  "200",  "250",  "315",  "400",  "500",  "630",
-    "800", "1000", "1250", "1600", "2000", "2500", "3150", "4000", "5000"};
-
 // One measurement: its folder's time file and the means of its climate file.
 struct ChamberMeasurement {
-    std::vector<double> reverbTimes; // seconds, one per band
-    double temperature = 0;          // °C
-    double humidity = 0;             // %
+    acoustics::PerBand<double> reverbTimes{}; // s
+    double temperature = 0;                   // °C
+    double humidity = 0;                      // %
     std::string timeFilePath;
 };
 
@@ -30,7 +25,7 @@ std::pair<double, double> loadMeteoData(const std::string& filePath);
 
 // The 18 reverberation times of the first "Average" line of a time file. Throws (naming the file,
 // the line and the band of a bad field) when there is no such line or a field is not a number.
-std::vector<double> loadMeasurementData(const std::string& filePath);
+acoustics::PerBand<double> loadMeasurementData(const std::string& filePath);
 
 // The climate summary that stage 1 writes for a pair ("dane.txt", "daneLudzie.txt"): the mean
 // temperature and humidity of its empty-chamber and of its sample measurement.
@@ -50,8 +45,10 @@ ClimateSummary loadClimateSummary(const std::string& filePath);
 // nothing exists at `path`.
 std::optional<std::vector<ChamberMeasurement>> loadDataFromDirectory(const std::string& path);
 
-// The sample's equivalent sound absorption area per band in m² (ISO 354, one speed of sound for
-// both measurements, no air attenuation). Throws naming the time file of a reverberation time of 0.
-std::vector<double> calculateA(const ChamberMeasurement& empty, const ChamberMeasurement& sample);
+// The sample's equivalent sound absorption area per band in m², estimated for the preview
+// (acoustics::sampleAbsorptionAreaEstimate, the speed of sound at the mean temperature of the two
+// measurements, the laboratory's chamber volume). Throws naming the time file of a reverberation
+// time of 0.
+acoustics::PerBand<double> calculateA(const ChamberMeasurement& empty, const ChamberMeasurement& sample);
 
 } // namespace sonavel::reverb_chamber

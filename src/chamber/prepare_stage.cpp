@@ -1,5 +1,6 @@
 #include "chamber/prepare_stage.h"
 
+#include "chamber/job_files.h"
 #include "chamber/measurement_files.h"
 #include "chamber/preview_processes.h"
 #include "chamber/template_fill.h"
@@ -18,22 +19,6 @@ namespace sonavel::reverb_chamber {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* lastPathFile = "lastPath.txt";
-
-// What one chosen pair leaves in the series folder.
-struct PairFiles {
-    const char* templateFile; // relative to the resource folder
-    const char* workbook;
-    const char* emptyTimes;
-    const char* sampleTimes;
-    const char* climate;
-};
-
-constexpr PairFiles sampleFiles{"excel/resultsSheet.xlsm", "resultsSheet.xlsm", "pusta.txt", "probka.txt",
-                                "dane.txt"};
-constexpr PairFiles peopleFiles{"excel/resultsSheetLudzie.xlsm", "resultsSheetLudzie.xlsm", "pustaLudzie.txt",
-                                "probkaLudzie.txt", "daneLudzie.txt"};
 
 struct ChosenPair {
     const ChamberMeasurement* empty;
@@ -79,7 +64,7 @@ std::string climateSummary(const ChosenPair& pair) {
 void writePair(const fs::path& series, const PairFiles& files, const ChosenPair& pair, bool replaceWorkbook) {
     const fs::path workbook = series / files.workbook;
     if (replaceWorkbook) {
-        const fs::path source = fs::absolute(files.templateFile);
+        const fs::path source = fs::absolute(fs::path(templateFolder) / files.workbook);
         std::error_code ec;
         if (!fs::is_regular_file(source, ec))
             throw StageError("brak szablonu arkusza wyników: " + source.string());
@@ -105,41 +90,41 @@ void writePair(const fs::path& series, const PairFiles& files, const ChosenPair&
 void prepareSeries(const std::string& path) {
     enterResourceFolder(path);
 
-    const std::string chosen = dialogs().chooseFolder(readLastPath(lastPathFile));
+    const std::string chosen = dialogs().chooseFolder(readLastPath(lastPathFileName));
     if (chosen.empty()) {
         logLine("Nie wybrano pliku, kończę pracę");
         throw StageEnded();
     }
-    writeFileAtomic(lastPathFile, chosen);
+    writeFileAtomic(lastPathFileName, chosen);
     const fs::path series(chosen);
 
-    const std::vector<ChamberMeasurement> samples = scanOrEnd(series / "probka");
-    const std::vector<ChamberMeasurement> empties = scanOrEnd(series / "pusta");
+    const std::vector<ChamberMeasurement> samples = scanOrEnd(series / sampleGroup);
+    const std::vector<ChamberMeasurement> empties = scanOrEnd(series / emptyGroup);
     std::error_code ec;
-    const bool peopleMode = fs::exists(series / "probkaLudzie", ec);
+    const bool peopleMode = fs::exists(series / peopleGroup, ec);
     std::vector<ChamberMeasurement> people;
     if (peopleMode)
-        people = scanOrEnd(series / "probkaLudzie");
+        people = scanOrEnd(series / peopleGroup);
     else
         logLine("Nie znaleziono folderu 'probkaLudzie' -> fotele = False");
 
-    previews().open({"probka", absorptionMatrix(empties, samples)});
-    const ChosenPair samplePair{&askMeasurement("Numer pomiaru pustej komory: ", empties),
-                                &askMeasurement("Numer pomiaru z próbką: ", samples)};
-    ChosenPair peoplePair{};
+    previews().open({sampleGroup, absorptionMatrix(empties, samples)});
+    const ChosenPair sampleChoice{&askMeasurement("Numer pomiaru pustej komory: ", empties),
+                                  &askMeasurement("Numer pomiaru z próbką: ", samples)};
+    ChosenPair peopleChoice{};
     if (peopleMode) {
-        previews().open({"probkaLudzie", absorptionMatrix(empties, people)});
-        peoplePair.empty = &askMeasurement("Numer pomiaru pustej komory: ", empties);
-        peoplePair.sample = &askMeasurement("Numer pomiaru z próbką i ludźmi: ", people);
+        previews().open({peopleGroup, absorptionMatrix(empties, people)});
+        peopleChoice.empty = &askMeasurement("Numer pomiaru pustej komory: ", empties);
+        peopleChoice.sample = &askMeasurement("Numer pomiaru z próbką i ludźmi: ", people);
     }
 
     // Every question comes before the first file is written, so a cancel leaves the series as it was.
-    const bool replaceSampleWorkbook = mayReplace(series / sampleFiles.workbook);
-    const bool replacePeopleWorkbook = peopleMode && mayReplace(series / peopleFiles.workbook);
+    const bool replaceSampleWorkbook = mayReplace(series / samplePair.workbook);
+    const bool replacePeopleWorkbook = peopleMode && mayReplace(series / peoplePair.workbook);
 
-    writePair(series, sampleFiles, samplePair, replaceSampleWorkbook);
+    writePair(series, samplePair, sampleChoice, replaceSampleWorkbook);
     if (peopleMode)
-        writePair(series, peopleFiles, peoplePair, replacePeopleWorkbook);
+        writePair(series, peoplePair, peopleChoice, replacePeopleWorkbook);
     logLine("Koniec");
 }
 

@@ -54,13 +54,14 @@ PreviewData readPreviewFile(const std::filesystem::path& path) {
             throw fail("wiersz macierzy nie jest listą");
         auto& values = data.A.emplace_back();
         for (const json& entry : row) {
-            if (!entry.is_array() || entry.size() != bandCount)
-                throw fail("pozycja macierzy nie jest listą " + std::to_string(bandCount) + " liczb");
+            if (!entry.is_array() || entry.size() != acoustics::bandCount)
+                throw fail("pozycja macierzy nie jest listą " + std::to_string(acoustics::bandCount) +
+                           " liczb");
             auto& bands = values.emplace_back();
-            for (const json& value : entry) {
-                if (!value.is_number())
-                    throw fail("wartość " + value.dump() + " nie jest liczbą");
-                bands.push_back(value.get<double>());
+            for (std::size_t band = 0; band < acoustics::bandCount; ++band) {
+                if (!entry[band].is_number())
+                    throw fail("wartość " + entry[band].dump() + " nie jest liczbą");
+                bands[band] = entry[band].get<double>();
             }
         }
     }

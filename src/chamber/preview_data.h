@@ -9,9 +9,9 @@
 // What the absorption-area preview shows and how a preview process is given it.
 namespace sonavel::reverb_chamber {
 
-// One row per empty-chamber measurement, in it one entry per sample measurement, each the 18 band
+// One row per empty-chamber measurement, in it one entry per sample measurement, each the band
 // values of calculateA for that pairing.
-using AbsorptionMatrix = std::vector<std::vector<std::vector<double>>>;
+using AbsorptionMatrix = std::vector<std::vector<acoustics::PerBand<double>>>;
 
 AbsorptionMatrix absorptionMatrix(const std::vector<ChamberMeasurement>& empty,
                                   const std::vector<ChamberMeasurement>& samples);

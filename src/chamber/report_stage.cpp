@@ -1,5 +1,6 @@
 #include "chamber/report_stage.h"
 
+#include "chamber/job_files.h"
 #include "chamber/result_check.h"
 #include "chamber/result_tables.h"
 #include "core/loaders_and_exporters.h"
@@ -21,17 +22,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* lastPathFile = "lastPath.txt";
-constexpr const char* peopleWorkbookName = "resultsSheetLudzie.xlsm";
-
-// The data table file of each result table, in the order they are written.
-struct TableFile {
-    const char* key;
+// The data table files of the result tables, in the order they are written.
+constexpr const char* weightingTableFile = "dataAw.csv";
+struct BandTableFile {
+    std::optional<BandTable> ReverbResults::*table;
     const char* file;
 };
-constexpr TableFile tableFiles[] = {
-    {"alpha_w", "dataAw.csv"}, {"alpha", "dataAlpha.csv"},      {"alpha_ludzie", "dataAlphaLudzie.csv"},
-    {"a", "dataA.csv"},        {"a_ludzie", "dataALudzie.csv"},
+constexpr BandTableFile bandTableFiles[] = {
+    {&ReverbResults::alpha, "dataAlpha.csv"},
+    {&ReverbResults::alpha_ludzie, "dataAlphaLudzie.csv"},
+    {&ReverbResults::a, "dataA.csv"},
+    {&ReverbResults::a_ludzie, "dataALudzie.csv"},
 };
 
 // The report cards in the order they are typeset; a card is made when its flag is set and, for
@@ -42,30 +43,32 @@ struct CardSpec {
     const char* title;
     const char* flag;
     bool people;
-    const char* table;
+    std::optional<BandTable> ReverbResults::*table;
     bool alpha;
     bool english;
 };
 constexpr CardSpec cardSpecs[] = {
-    {"raportAlphaPL", "Karta: współczynnik pochłaniania (PL)", "raportAlphaPL", false, "alpha", true, false},
+    {"raportAlphaPL", "Karta: współczynnik pochłaniania (PL)", "raportAlphaPL", false, &ReverbResults::alpha,
+     true, false},
     {"raportAlphaLudziePL", "Karta: współczynnik pochłaniania, z ludźmi (PL)", "raportAlphaPL", true,
-     "alpha_ludzie", true, false},
-    {"raportAlphaEN", "Karta: współczynnik pochłaniania (EN)", "raportAlphaEN", false, "alpha", true, true},
+     &ReverbResults::alpha_ludzie, true, false},
+    {"raportAlphaEN", "Karta: współczynnik pochłaniania (EN)", "raportAlphaEN", false, &ReverbResults::alpha,
+     true, true},
     {"raportAlphaLudzieEN", "Karta: współczynnik pochłaniania, z ludźmi (EN)", "raportAlphaEN", true,
-     "alpha_ludzie", true, true},
-    {"raportAPL", "Karta: chłonność akustyczna (PL)", "raportAPL", false, "a", false, false},
-    {"raportALudziePL", "Karta: chłonność akustyczna, z ludźmi (PL)", "raportAPL", true, "a_ludzie", false,
-     false},
-    {"raportAEN", "Karta: chłonność akustyczna (EN)", "raportAEN", false, "a", false, true},
-    {"raportALudzieEN", "Karta: chłonność akustyczna, z ludźmi (EN)", "raportAEN", true, "a_ludzie", false,
-     true},
+     &ReverbResults::alpha_ludzie, true, true},
+    {"raportAPL", "Karta: chłonność akustyczna (PL)", "raportAPL", false, &ReverbResults::a, false, false},
+    {"raportALudziePL", "Karta: chłonność akustyczna, z ludźmi (PL)", "raportAPL", true,
+     &ReverbResults::a_ludzie, false, false},
+    {"raportAEN", "Karta: chłonność akustyczna (EN)", "raportAEN", false, &ReverbResults::a, false, true},
+    {"raportALudzieEN", "Karta: chłonność akustyczna, z ludźmi (EN)", "raportAEN", true,
+     &ReverbResults::a_ludzie, false, true},
 };
 
-const char* fileOfTable(const std::string& key) {
-    for (const TableFile& entry : tableFiles)
-        if (key == entry.key)
+const char* fileOfTable(std::optional<BandTable> ReverbResults::*table) {
+    for (const BandTableFile& entry : bandTableFiles)
+        if (entry.table == table)
             return entry.file;
-    throw std::logic_error("nieznana tabela wyników " + key);
+    throw std::logic_error("tabela wyników bez pliku danych");
 }
 
 // The chamber volume the report prints: the laboratory profile's, which the profile has checked as a
@@ -117,13 +120,13 @@ bool ReverberationChamberReportGenerator::peopleMode() const {
 }
 
 std::string ReverberationChamberReportGenerator::peopleWorkbookPath() const {
-    return (fs::path(folderOf(filename_csv)) / peopleWorkbookName).string();
+    return (fs::path(folderOf(filename_csv)) / reverb_chamber::peoplePair.workbook).string();
 }
 
 void ReverberationChamberReportGenerator::ask_for_input_files() {
-    filename_csv = chooseFile("Arkusz kalkulacyjny", "*.xlsm", readLastPath(lastPathFile));
+    filename_csv = chooseFile("Arkusz kalkulacyjny", "*.xlsm", readLastPath(lastPathFileName));
     const std::string folder = folderOf(filename_csv);
-    writeFileAtomic(lastPathFile, folder);
+    writeFileAtomic(lastPathFileName, folder);
     filename_img = chooseFile("Zdjecie próbki", "*.jpg", folder);
     // Checked before anything is typeset: a photo the engine cannot use would fail every card.
     checkPhoto(filename_img);
@@ -137,7 +140,7 @@ void ReverberationChamberReportGenerator::load_data_from_spreadsheets() {
     if (peopleMode()) {
         // Not having a photograph of the occupied seating is no reason to stop the report (a cancel
         // leaves it out), but one that was chosen must be usable.
-        const FileRequest request{{"Zdjecie próbki z ludzmi", "*.jpg"}, "", readLastPath(lastPathFile)};
+        const FileRequest request{{"Zdjecie próbki z ludzmi", "*.jpg"}, "", readLastPath(lastPathFileName)};
         const std::string photo = dialogs().openFile(request);
         if (!photo.empty())
             checkPhoto(photo);
@@ -174,25 +177,25 @@ ReverbResults ReverberationChamberReportGenerator::load_sample_results() {
     };
     ReverbResults tables;
     if (alphaWanted()) {
-        tables["alpha_w"] = readAlphaWTable(*book);
-        tables["alpha"] = readBandTable(*book, BandQuantity::AbsorptionCoefficient);
+        tables.alpha_w = readAlphaWTable(*book);
+        tables.alpha = readBandTable(*book, BandQuantity::AbsorptionCoefficient);
         if (people)
-            tables["alpha_ludzie"] = readBandTable(openPeopleBook(), BandQuantity::AbsorptionCoefficient);
+            tables.alpha_ludzie = readBandTable(openPeopleBook(), BandQuantity::AbsorptionCoefficient);
     }
     if (areaWanted()) {
-        tables["a"] = readBandTable(*book, BandQuantity::AbsorptionArea);
+        tables.a = readBandTable(*book, BandQuantity::AbsorptionArea);
         if (people)
-            tables["a_ludzie"] = readBandTable(openPeopleBook(), BandQuantity::AbsorptionArea);
+            tables.a_ludzie = readBandTable(openPeopleBook(), BandQuantity::AbsorptionArea);
     }
     return tables;
 }
 
 void ReverberationChamberReportGenerator::export_results_as_csv() {
-    for (const TableFile& entry : tableFiles) {
-        const auto table = results.value().find(entry.key);
-        if (table != results->end())
-            writeTextAtomic(report_path + entry.file, resultTableText(table->second));
-    }
+    if (results.value().alpha_w)
+        writeTextAtomic(report_path + weightingTableFile, weightingTableText(*results->alpha_w));
+    for (const BandTableFile& entry : bandTableFiles)
+        if (const std::optional<BandTable>& table = (*results).*entry.table)
+            writeTextAtomic(report_path + entry.file, bandTableText(*table));
 }
 
 void ReverberationChamberReportGenerator::setCard(const std::string& key, const std::string& value) {
@@ -214,15 +217,15 @@ void ReverberationChamberReportGenerator::build_data_tables_and_report_cards() {
     for (const CardSpec& card : cardSpecs) {
         if (!wanted(card))
             continue;
-        const ResultTable& table = results->at(card.table);
-        const GraphScale scale = card.alpha ? alphaGraphScale(table) : absorptionAreaGraphScale(table);
+        const BandTable& table = ((*results).*card.table).value();
+        const GraphScale scale = graphScale(table);
         setCard("dataFile", fileOfTable(card.table));
         setCard("reportType", card.alpha ? "alpha" : "A");
         setCard("reportLang", card.english ? "english" : "polish");
         setCard("reportGraphMaxVal", scale.maxVal);
         setCard("reportGraphTick", scale.tick);
         setCard("foteleLudzie", card.people ? "tak" : "");
-        setCard("reportResultPrecision", card.alpha ? "2" : "1");
+        setCard("reportResultPrecision", std::to_string(resultDecimals(table.quantity)));
         generateReportCard(card.name, reportCardConfig, report_path, path2latexFiles, card.title);
     }
 }

@@ -19,12 +19,7 @@ constexpr double areaTolerance = 0.1;
 constexpr double climateTolerance = 0.05;
 constexpr double dlaTolerance = 1.0;
 
-// The first rows (zero-based) of the band blocks of sheet "Obliczenia" and of the octaves of
-// "Obl_wskaźnika", as the report stage reads them.
-constexpr std::size_t sampleTimesRow = 13;
-constexpr std::size_t resultRow = 48;
-constexpr std::size_t emptyTimesRow = 50;
-constexpr std::size_t octaveRow = 4;
+using namespace result_layout;
 
 std::string cellAt(std::size_t row, std::size_t column) {
     return cellName(row, column);
@@ -83,20 +78,23 @@ std::vector<ExpectedCell> expectedResultCells(const ac::RoomMeasurement& empty,
 
     for (std::size_t k = 0; k < ac::bandCount; ++k) {
         const std::size_t octaveOfBand = k / 3;
-        number(calc, cellAt(emptyTimesRow + k, 0), "f, pasmo " + band(k), ResultGroup::BandTable, false,
-               ac::nominalFrequencies[k], Agreement::Within, frequencyTolerance, 0);
-        number(calc, cellAt(emptyTimesRow + k, 3), "T₁ pustej komory, " + band(k), ResultGroup::BandTable,
-               false, empty.reverbTimes[k], Agreement::Within, timeTolerance, 3);
-        number(calc, cellAt(sampleTimesRow + k, 3), "T₂ z próbką, " + band(k), ResultGroup::BandTable, false,
-               withSample.reverbTimes[k], Agreement::Within, timeTolerance, 3);
-        number(calc, cellAt(resultRow + k, 6), "αs, " + band(k), ResultGroup::AlphaBands, true,
+        number(calc, cellAt(emptyTimesRow + k, frequencyColumn), "f, pasmo " + band(k),
+               ResultGroup::BandTable, false, ac::nominalFrequencies[k], Agreement::Within,
+               frequencyTolerance, 0);
+        number(calc, cellAt(emptyTimesRow + k, timeColumn), "T₁ pustej komory, " + band(k),
+               ResultGroup::BandTable, false, empty.reverbTimes[k], Agreement::Within, timeTolerance, 3);
+        number(calc, cellAt(sampleTimesRow + k, timeColumn), "T₂ z próbką, " + band(k),
+               ResultGroup::BandTable, false, withSample.reverbTimes[k], Agreement::Within, timeTolerance, 3);
+        number(calc, cellAt(resultRow + k, alphaSColumn), "αs, " + band(k), ResultGroup::AlphaBands, true,
                results.alphaS[k], Agreement::Within, alphaTolerance, 3);
-        number(calc, cellAt(resultRow + k, 8), "αp oktawy " + octave(octaveOfBand), ResultGroup::AlphaBands,
-               true, results.alphaP[octaveOfBand].value(), Agreement::Hundredths, 0.0, 2);
-        number(calc, cellAt(resultRow + k, 9), "A, " + band(k), ResultGroup::AreaBands, false,
+        number(calc, cellAt(resultRow + k, alphaPColumn), "αp oktawy " + octave(octaveOfBand),
+               ResultGroup::AlphaBands, true, results.alphaP[octaveOfBand].value(), Agreement::Hundredths,
+               0.0, 2);
+        number(calc, cellAt(resultRow + k, areaColumn), "A, " + band(k), ResultGroup::AreaBands, false,
                results.sampleAbsorption[k], Agreement::Within, areaTolerance, 2);
-        number(calc, cellAt(resultRow + k, 10), "A oktawy " + octave(octaveOfBand), ResultGroup::AreaBands,
-               false, results.octaveAbsorption[octaveOfBand], Agreement::Within, areaTolerance, 2);
+        number(calc, cellAt(resultRow + k, octaveAreaColumn), "A oktawy " + octave(octaveOfBand),
+               ResultGroup::AreaBands, false, results.octaveAbsorption[octaveOfBand], Agreement::Within,
+               areaTolerance, 2);
     }
 
     number(calc, "C83", "temperatura, pusta komora", ResultGroup::Climate, false, empty.climate.temperature,
@@ -110,13 +108,14 @@ std::vector<ExpectedCell> expectedResultCells(const ac::RoomMeasurement& empty,
 
     const ac::WeightedAbsorption& weighted = results.weighted;
     for (std::size_t o = 0; o < ac::octaveCount; ++o) {
-        number(rating, cellAt(octaveRow + o, 0), "f, oktawa " + octave(o), ResultGroup::AlphaWTable, false,
-               ac::octaveFrequencies[o], Agreement::Within, frequencyTolerance, 0);
-        number(rating, cellAt(octaveRow + o, 2), "αp, " + octave(o), ResultGroup::AlphaWTable, true,
-               results.alphaP[o].value(), Agreement::Hundredths, 0.0, 2);
+        number(rating, cellAt(octaveRow + o, frequencyColumn), "f, oktawa " + octave(o),
+               ResultGroup::AlphaWTable, false, ac::octaveFrequencies[o], Agreement::Within,
+               frequencyTolerance, 0);
+        number(rating, cellAt(octaveRow + o, weightingAlphaPColumn), "αp, " + octave(o),
+               ResultGroup::AlphaWTable, true, results.alphaP[o].value(), Agreement::Hundredths, 0.0, 2);
         // The curve is defined from 250 Hz; at 125 Hz the workbooks repeat its 250 Hz value.
         const std::size_t curve = o == 0 ? 0 : o - 1;
-        number(rating, cellAt(octaveRow + o, 3), "przesunięta krzywa odniesienia, " + octave(o),
+        number(rating, cellAt(octaveRow + o, curveColumn), "przesunięta krzywa odniesienia, " + octave(o),
                ResultGroup::AlphaWTable, true, weighted.shiftedCurve[curve].value(), Agreement::Hundredths,
                0.0, 2, o != 0);
     }

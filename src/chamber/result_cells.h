@@ -14,6 +14,23 @@
 // cached results of a computing template; stage 2 compares the workbook's values with them.
 namespace sonavel::reverb_chamber {
 
+// Where the results lie in sheets "Obliczenia" and "Obl_wskaźnika" (zero-based rows and columns):
+// the report stage reads them there, stage 1 fills them, the check compares them.
+namespace result_layout {
+inline constexpr std::size_t sampleTimesRow = 13;       // Obliczenia D14:D31: T₂ with the sample
+inline constexpr std::size_t resultRow = 48;            // Obliczenia rows 49-66: the band results
+inline constexpr std::size_t emptyTimesRow = 50;        // Obliczenia A51:A68 the frequency, D51:D68 T₁
+inline constexpr std::size_t octaveRow = 4;             // Obl_wskaźnika rows 5-10: the weighting table
+inline constexpr std::size_t frequencyColumn = 0;       // A
+inline constexpr std::size_t timeColumn = 3;            // D
+inline constexpr std::size_t alphaSColumn = 6;          // G
+inline constexpr std::size_t alphaPColumn = 8;          // I
+inline constexpr std::size_t areaColumn = 9;            // J
+inline constexpr std::size_t octaveAreaColumn = 10;     // K
+inline constexpr std::size_t weightingAlphaPColumn = 2; // Obl_wskaźnika C
+inline constexpr std::size_t curveColumn = 3;           // Obl_wskaźnika D
+} // namespace result_layout
+
 // The part of the report a cell belongs to, which decides whether it is read at all.
 enum class ResultGroup {
     BandTable,   // Obliczenia A51:A68, D51:D68, D14:D31: frequency, T₁, T₂ of every band table

@@ -2,15 +2,16 @@
 
 #include "acoustics/chamber_results.h"
 #include "acoustics/decimal_rounding.h"
+#include "chamber/job_files.h"
 #include "chamber/mapping_tables.h"
 #include "chamber/measurement_files.h"
 #include "chamber/result_cells.h"
 #include "chamber/result_tables.h"
+#include "chamber/template_inputs.h"
 #include "core/text_rules.h"
 #include "platform/dialogs.h"
 #include "platform/log.h"
 #include "workbook/xlsx_values.h"
-#include "workbook/xlsx_writer_input_map.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,24 +26,14 @@ namespace fs = std::filesystem;
 
 constexpr double volumeTolerance = 0.05; // m³: the profile and the sheet both give tenths
 
-// The files of one pair, as stage 1 names them.
-struct PairFiles {
-    const char* workbook; // empty: the chosen workbook itself
-    const char* emptyTimes;
-    const char* sampleTimes;
-    const char* climate;
-    const char* inputMap;
-    const char* what; // how the skipped line names the check
+// A pair's files and how the lines of a skipped check name it.
+struct CheckedPair {
+    const PairFiles& files;
+    const char* what;
 };
 
-constexpr PairFiles mainPair{
-    "", "pusta.txt", "probka.txt", "dane.txt", "resultsSheet.inputs.json", "Sprawdzenie wyników"};
-constexpr PairFiles peoplePair{"resultsSheetLudzie.xlsm",
-                               "pustaLudzie.txt",
-                               "probkaLudzie.txt",
-                               "daneLudzie.txt",
-                               "resultsSheetLudzie.inputs.json",
-                               "Sprawdzenie wyników z ludźmi"};
+constexpr CheckedPair mainPair{samplePair, "Sprawdzenie wyników"};
+constexpr CheckedPair peopleCheck{peoplePair, "Sprawdzenie wyników z ludźmi"};
 
 constexpr std::size_t shownInBox = 25;
 
@@ -77,12 +68,9 @@ std::string listed(const std::vector<std::string>& names) {
     return text;
 }
 
-ac::RoomMeasurement room(const std::vector<double>& times, double temperature, double humidity,
+ac::RoomMeasurement room(const ac::PerBand<double>& times, double temperature, double humidity,
                          double pressure) {
-    ac::RoomMeasurement result;
-    std::copy_n(times.begin(), ac::bandCount, result.reverbTimes.begin());
-    result.climate = {temperature, humidity, pressure};
-    return result;
+    return {times, {temperature, humidity, pressure}};
 }
 
 // The static pressure and chamber volume the workbook's formulas use: its cells named by the
@@ -99,14 +87,8 @@ ChamberSettings settingsOf(const Workbook& book, const fs::path& mapPath) {
         if (!fs::exists(mapPath, ec))
             return settings;
         const InputMap map = loadInputMap(mapPath);
-        const auto positive = [&](const std::optional<InputCell>& cell) -> std::optional<double> {
-            if (!cell)
-                return std::nullopt;
-            const auto value = workbookNumber(book, cell->sheet, cell->cell);
-            return value && *value > 0 ? value : std::nullopt;
-        };
-        settings.pressure = positive(map.pressure).value_or(settings.pressure);
-        settings.volume = positive(map.volume).value_or(settings.volume);
+        settings.pressure = positiveSetting(book, map.pressure).value_or(settings.pressure);
+        settings.volume = positiveSetting(book, map.volume).value_or(settings.volume);
     } catch (const InputMapError&) {
         // A broken map is stage 1's error to report; the check assumes the laboratory's defaults.
     }
@@ -178,9 +160,9 @@ public:
         : folder_(folder), scope_(scope), templateFolder_(templateFolder) {}
 
     // False when a measurement file of the pair is missing (the check of the pair is skipped).
-    bool filesPresent(const PairFiles& pair) {
+    bool filesPresent(const CheckedPair& pair) {
         std::vector<std::string> missing;
-        for (const char* name : {pair.emptyTimes, pair.sampleTimes, pair.climate}) {
+        for (const char* name : {pair.files.emptyTimes, pair.files.sampleTimes, pair.files.climate}) {
             std::error_code ec;
             if (!fs::is_regular_file(folder_ / name, ec))
                 missing.push_back(name);
@@ -193,18 +175,19 @@ public:
         return false;
     }
 
-    void check(const PairFiles& pair, const fs::path& workbookPath, const Workbook& book, bool people) {
+    void check(const CheckedPair& pair, const fs::path& workbookPath, const Workbook& book, bool people) {
         try {
-            const auto emptyTimes = loadMeasurementData((folder_ / pair.emptyTimes).string());
-            const auto sampleTimes = loadMeasurementData((folder_ / pair.sampleTimes).string());
-            const ClimateSummary climate = loadClimateSummary((folder_ / pair.climate).string());
+            const auto emptyTimes = loadMeasurementData((folder_ / pair.files.emptyTimes).string());
+            const auto sampleTimes = loadMeasurementData((folder_ / pair.files.sampleTimes).string());
+            const ClimateSummary climate = loadClimateSummary((folder_ / pair.files.climate).string());
             const auto area = workbookNumber(book, chamberSheetDane, "B11");
             if (!area || *area <= 0) {
                 skip(pair, "pole powierzchni próbki (arkusz \"DANE\", komórka B11) w pliku " +
                                workbookPath.filename().string() + " nie jest liczbą dodatnią");
                 return;
             }
-            const ChamberSettings settings = settingsOf(book, templateFolder_ / pair.inputMap);
+            const ChamberSettings settings =
+                settingsOf(book, inputMapPathFor(templateFolder_ / pair.files.workbook));
             const ac::RoomMeasurement empty =
                 room(emptyTimes, climate.emptyTemperature, climate.emptyHumidity, settings.pressure);
             const ac::RoomMeasurement withSample =
@@ -220,7 +203,7 @@ public:
     CheckOutcome outcome() && { return std::move(outcome_); }
 
 private:
-    void skip(const PairFiles& pair, const std::string& reason) {
+    void skip(const CheckedPair& pair, const std::string& reason) {
         outcome_.skipped.push_back(std::string(pair.what) + " pominięto: " + reason);
     }
 
@@ -281,24 +264,24 @@ CheckOutcome checkChamberJob(const fs::path& workbookPath, const Workbook& book,
         return std::move(job).outcome();
     job.check(mainPair, workbookPath, book, false);
     // The people workbook gives the report only its band tables.
-    if (scope.people && (scope.alpha || scope.area) && job.filesPresent(peoplePair)) {
+    if (scope.people && (scope.alpha || scope.area) && job.filesPresent(peopleCheck)) {
         const fs::path peoplePath = folder / peoplePair.workbook;
         std::optional<Workbook> people;
         try {
             people = openWorkbook(peoplePath);
         } catch (const std::exception& error) {
             CheckOutcome partial = std::move(job).outcome();
-            partial.skipped.push_back(std::string(peoplePair.what) + " pominięto: " + error.what());
+            partial.skipped.push_back(std::string(peopleCheck.what) + " pominięto: " + error.what());
             return partial;
         }
-        job.check(peoplePair, peoplePath, *people, true);
+        job.check(peopleCheck, peoplePath, *people, true);
     }
     return std::move(job).outcome();
 }
 
 std::optional<std::string> volumeMismatch(const fs::path& workbookPath, const Workbook& book,
                                           const fs::path& templateFolder, double reportedVolume) {
-    const fs::path mapPath = templateFolder / mainPair.inputMap;
+    const fs::path mapPath = inputMapPathFor(templateFolder / samplePair.workbook);
     std::error_code ec;
     if (!fs::exists(mapPath, ec))
         return std::nullopt;
@@ -332,9 +315,9 @@ std::vector<std::string> checkLines(const CheckOutcome& outcome) {
 std::string disagreementSummary(const CheckOutcome& outcome) {
     std::string text =
         std::to_string(outcome.disagreements.size()) + " z " + std::to_string(outcome.compared) +
-        " sprawdzonych liczb arkusza wyników nie zgadza się z obliczeniem z plików pomiarowych "
-        "(pusta.txt, probka.txt, dane.txt). Raport zostanie złożony; sprawdź arkusz, zanim go "
-        "wyślesz.\n";
+        " sprawdzonych liczb arkusza wyników nie zgadza się z obliczeniem z plików pomiarowych (" +
+        samplePair.emptyTimes + ", " + samplePair.sampleTimes + ", " + samplePair.climate +
+        "). Raport zostanie złożony; sprawdź arkusz, zanim go wyślesz.\n";
     const std::size_t shown = std::min(outcome.disagreements.size(), shownInBox);
     for (std::size_t i = 0; i < shown; ++i)
         text += "\n" + disagreementText(outcome.disagreements[i]);
@@ -351,7 +334,7 @@ void check_results_against_measurements(const std::string& workbookPath, const W
                                         const MappingTable& reportConfig,
                                         std::optional<double> reportedVolume) {
     // Stage 2 runs in the kind's resource folder, whose excel/ holds the templates and their maps.
-    const std::filesystem::path templates = "excel";
+    const std::filesystem::path templates = reverb_chamber::templateFolder;
     const std::optional<std::string> volume =
         reportedVolume ? reverb_chamber::volumeMismatch(workbookPath, book, templates, *reportedVolume)
                        : std::nullopt;

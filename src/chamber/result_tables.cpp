@@ -1,6 +1,7 @@
 #include "chamber/result_tables.h"
 
 #include "chamber/mapping_tables.h"
+#include "chamber/result_cells.h"
 #include "platform/stage_end.h"
 #include "workbook/xlsx_values.h"
 
@@ -13,7 +14,7 @@
 namespace sonavel {
 namespace {
 
-constexpr int bandCount = 18;
+using namespace reverb_chamber::result_layout;
 
 [[noreturn]] void badResultCell(const Workbook& book, const Sheet& sheet, int row, int column,
                                 const std::string& what) {
@@ -22,24 +23,27 @@ constexpr int bandCount = 18;
                      ": komórka wyniku " + what + "; wynik musi być liczbą");
 }
 
-std::string cellFixed(const Workbook& book, const Sheet& sheet, int row, int column, int decimals) {
-    return printfFixed(resultNumber(book, sheet, row, column), decimals);
+double cellNumber(const Workbook& book, const Sheet& sheet, std::size_t row, std::size_t column) {
+    return resultNumber(book, sheet, static_cast<int>(row), static_cast<int>(column));
 }
 
-// The largest band result of a table (text 3 of every row) read back as a number.
-double largestBandResult(const ResultTable& table) {
-    double largest = -HUGE_VAL;
-    for (const ResultRow& row : table) {
-        if (row.size() < 4)
-            throw std::logic_error("wiersz tabeli wyników bez wyniku w paśmie");
-        double value = 0.0;
-        const std::string& text = row[3];
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (error != std::errc{} || end != text.data() + text.size())
-            throw std::logic_error("wynik \"" + text + "\" nie jest liczbą");
-        largest = std::max(largest, value);
+void appendRow(std::string& text, std::initializer_list<std::pair<double, int>> values) {
+    bool first = true;
+    for (const auto& [value, decimals] : values) {
+        if (!first)
+            text += ' ';
+        text += printfFixed(value, decimals);
+        first = false;
     }
-    return largest;
+    text += '\n';
+}
+
+// A value as printed with `decimals` decimals: the graph's axis must hold what the card plots.
+double printedValue(double value, int decimals) {
+    const std::string text = printfFixed(value, decimals);
+    double printed = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), printed);
+    return printed;
 }
 
 } // namespace
@@ -77,50 +81,59 @@ double resultNumber(const Workbook& book, const Sheet& sheet, int row, int colum
     throw std::logic_error("nieznany rodzaj komórki");
 }
 
-ResultTable readAlphaWTable(const Workbook& book) {
+WeightingTable readAlphaWTable(const Workbook& book) {
     const Sheet& sheet = book.sheet(chamberSheetWskaznik);
-    ResultTable table;
-    for (int i = 0; i < 6; ++i)
-        table.push_back({cellFixed(book, sheet, 4 + i, 0, 0), cellFixed(book, sheet, 4 + i, 2, 2),
-                         cellFixed(book, sheet, 4 + i, 3, 2)});
+    WeightingTable table;
+    for (std::size_t o = 0; o < acoustics::octaveCount; ++o) {
+        table.frequency[o] = cellNumber(book, sheet, octaveRow + o, frequencyColumn);
+        table.alphaP[o] = cellNumber(book, sheet, octaveRow + o, weightingAlphaPColumn);
+        table.referenceCurve[o] = cellNumber(book, sheet, octaveRow + o, curveColumn);
+    }
     return table;
 }
 
-ResultTable readBandTable(const Workbook& book, BandQuantity quantity) {
+BandTable readBandTable(const Workbook& book, BandQuantity quantity) {
     const Sheet& sheet = book.sheet(chamberSheetObliczenia);
     const bool alpha = quantity == BandQuantity::AbsorptionCoefficient;
-    const int bandColumn = alpha ? 6 : 9;
-    const int octaveColumn = alpha ? 8 : 10;
-    const int decimals = alpha ? 2 : 1;
-    ResultTable table;
-    for (int i = 0; i < bandCount; ++i)
-        table.push_back({cellFixed(book, sheet, 50 + i, 0, 0), cellFixed(book, sheet, 50 + i, 3, 2),
-                         cellFixed(book, sheet, 13 + i, 3, 2),
-                         cellFixed(book, sheet, 48 + i, bandColumn, decimals),
-                         cellFixed(book, sheet, 48 + i, octaveColumn, decimals)});
+    const std::size_t bandColumn = alpha ? alphaSColumn : areaColumn;
+    const std::size_t octaveColumn = alpha ? alphaPColumn : octaveAreaColumn;
+    BandTable table{quantity};
+    for (std::size_t k = 0; k < acoustics::bandCount; ++k) {
+        table.frequency[k] = cellNumber(book, sheet, emptyTimesRow + k, frequencyColumn);
+        table.emptyTime[k] = cellNumber(book, sheet, emptyTimesRow + k, timeColumn);
+        table.sampleTime[k] = cellNumber(book, sheet, sampleTimesRow + k, timeColumn);
+        table.band[k] = cellNumber(book, sheet, resultRow + k, bandColumn);
+        table.octave[k] = cellNumber(book, sheet, resultRow + k, octaveColumn);
+    }
     return table;
 }
 
-std::string resultTableText(const ResultTable& table) {
+std::string weightingTableText(const WeightingTable& table) {
     std::string text;
-    for (const ResultRow& row : table) {
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            if (i > 0)
-                text += ' ';
-            text += row[i];
-        }
-        text += '\n';
-    }
+    for (std::size_t o = 0; o < acoustics::octaveCount; ++o)
+        appendRow(text, {{table.frequency[o], 0}, {table.alphaP[o], 2}, {table.referenceCurve[o], 2}});
     return text;
 }
 
-GraphScale alphaGraphScale(const ResultTable& table) {
-    const double top = std::ceil(std::max(1.0, largestBandResult(table)) / 0.2) * 0.2;
-    return {printfFixed(top, 1), "0.1"};
+std::string bandTableText(const BandTable& table) {
+    const int decimals = resultDecimals(table.quantity);
+    std::string text;
+    for (std::size_t k = 0; k < acoustics::bandCount; ++k)
+        appendRow(text, {{table.frequency[k], 0},
+                         {table.emptyTime[k], 2},
+                         {table.sampleTime[k], 2},
+                         {table.band[k], decimals},
+                         {table.octave[k], decimals}});
+    return text;
 }
 
-GraphScale absorptionAreaGraphScale(const ResultTable& table) {
-    const double top = largestBandResult(table) <= 5.0 ? 5.0 : 10.0;
+GraphScale graphScale(const BandTable& table) {
+    double largest = -HUGE_VAL;
+    for (double value : table.band)
+        largest = std::max(largest, printedValue(value, resultDecimals(table.quantity)));
+    if (table.quantity == BandQuantity::AbsorptionCoefficient)
+        return {printfFixed(std::ceil(std::max(1.0, largest) / 0.2) * 0.2, 1), "0.1"};
+    const double top = largest <= 5.0 ? 5.0 : 10.0;
     return {printfFixed(top, 0), printfFixed(0.1 * top, 1)};
 }
 

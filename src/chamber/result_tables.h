@@ -16,21 +16,19 @@ std::string printfFixed(double value, int decimals);
 // end the stage with an error naming the file, the sheet and the cell.
 double resultNumber(const Workbook& book, const Sheet& sheet, int row, int column);
 
-// "alpha_w": six rows of sheet "Obl_wskaźnika" from row 5, columns A ("%.0f"), C and D ("%.2f").
-ResultTable readAlphaWTable(const Workbook& book);
+// "alpha_w": the six octave rows of sheet "Obl_wskaźnika" from row 5, columns A, C and D.
+WeightingTable readAlphaWTable(const Workbook& book);
 
-// The quantity of a band table of sheet "Obliczenia".
-enum class BandQuantity {
-    AbsorptionCoefficient, // "alpha" and "alpha_ludzie": columns G and I, "%.2f"
-    AbsorptionArea,        // "a" and "a_ludzie": columns J and K, "%.1f"
-};
+// The 18 one-third-octave rows of sheet "Obliczenia": the frequency (A51..), T₁ (D51..) and T₂
+// (D14..), then the band and the octave result of the quantity from row 49: αs and αp in columns G
+// and I, or A_T and its octave mean in columns J and K.
+BandTable readBandTable(const Workbook& book, BandQuantity quantity);
 
-// The 18 one-third-octave rows: frequency (A51.., "%.0f"), D51.. and D14.. ("%.2f"), then the
-// band and the octave result of the quantity from row 49.
-ResultTable readBandTable(const Workbook& book, BandQuantity quantity);
-
-// A data table file: every row's texts joined by single blanks, each row ended by a line feed.
-std::string resultTableText(const ResultTable& table);
+// The data table files of the cards: a row per line, its values separated by single blanks. The
+// weighting table prints the frequency whole and the rest to 0.01; a band table the frequency whole,
+// the times to 0.01 s and the results with the decimals of their quantity.
+std::string weightingTableText(const WeightingTable& table);
+std::string bandTableText(const BandTable& table);
 
 // The value axis of a report card.
 struct GraphScale {
@@ -40,12 +38,9 @@ struct GraphScale {
     bool operator==(const GraphScale&) const = default;
 };
 
-// Absorption coefficient cards: the top is the largest band result, at least 1, rounded up to a
-// step of 0.2; ticks every 0.1.
-GraphScale alphaGraphScale(const ResultTable& table);
-
-// Absorption area cards: a top of 5 with ticks of 0.5 up to a largest band result of 5, above that
-// 10 with ticks of 1.0.
-GraphScale absorptionAreaGraphScale(const ResultTable& table);
+// The card's value axis, from the largest band result as the card prints it. Absorption coefficient
+// cards: the top is that result, at least 1, rounded up to a step of 0.2; ticks every 0.1. Absorption
+// area cards: a top of 5 with ticks of 0.5 up to a result of 5, above that 10 with ticks of 1.0.
+GraphScale graphScale(const BandTable& table);
 
 } // namespace sonavel

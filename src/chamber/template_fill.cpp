@@ -3,9 +3,9 @@
 #include "acoustics/acoustics_error.h"
 #include "acoustics/chamber_results.h"
 #include "chamber/result_cells.h"
+#include "chamber/template_inputs.h"
 #include "platform/stage_end.h"
 #include "workbook/workbook.h"
-#include "workbook/xlsx_writer_input_map.h"
 
 #include <algorithm>
 #include <set>
@@ -22,23 +22,7 @@ namespace fs = std::filesystem;
 constexpr double standInArea = 1.0;
 
 ac::RoomMeasurement room(const ChamberMeasurement& measurement, double pressure) {
-    ac::RoomMeasurement result;
-    if (measurement.reverbTimes.size() != ac::bandCount)
-        throw StageError("plik " + measurement.timeFilePath + " nie daje " + std::to_string(ac::bandCount) +
-                         " czasów pogłosu");
-    std::copy(measurement.reverbTimes.begin(), measurement.reverbTimes.end(), result.reverbTimes.begin());
-    result.climate = {measurement.temperature, measurement.humidity, pressure};
-    return result;
-}
-
-// A positive number in the template's cell, if the map names one.
-std::optional<double> setting(const Workbook& book, const std::optional<InputCell>& cell) {
-    if (!cell)
-        return std::nullopt;
-    const auto value = workbookNumber(book, cell->sheet, cell->cell);
-    if (value && *value > 0)
-        return value;
-    return std::nullopt;
+    return {measurement.reverbTimes, {measurement.temperature, measurement.humidity, pressure}};
 }
 
 } // namespace
@@ -58,9 +42,9 @@ std::optional<TemplateFill> templateFill(const fs::path& templatePath, const Cha
         throw StageError(std::string("nie można przygotować arkusza wyników: ") + error.what());
     }
 
-    const double pressure = setting(*book, map.pressure).value_or(ac::referencePressure);
-    const auto area = setting(*book, map.sampleArea);
-    const ac::ChamberSetup setup{setting(*book, map.volume).value_or(ac::chamberVolume),
+    const double pressure = positiveSetting(*book, map.pressure).value_or(ac::referencePressure);
+    const auto area = positiveSetting(*book, map.sampleArea);
+    const ac::ChamberSetup setup{positiveSetting(*book, map.volume).value_or(ac::chamberVolume),
                                  area.value_or(standInArea), workbookDlaScale(*book)};
     const ac::RoomMeasurement emptyRoom = room(empty, pressure);
     const ac::RoomMeasurement sampleRoom = room(sample, pressure);
@@ -76,8 +60,7 @@ std::optional<TemplateFill> templateFill(const fs::path& templatePath, const Cha
     InputValues values;
     for (const auto& [measurement, inputs] :
          {std::pair{&emptyRoom, &values.empty}, {&sampleRoom, &values.withSample}}) {
-        std::copy(measurement->reverbTimes.begin(), measurement->reverbTimes.end(),
-                  inputs->reverbTimes.begin());
+        inputs->reverbTimes = measurement->reverbTimes;
         inputs->temperature = measurement->climate.temperature;
         inputs->humidity = measurement->climate.relativeHumidity;
     }

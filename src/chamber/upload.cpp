@@ -1,14 +1,13 @@
 #include "chamber/upload.h"
 
 #include "acoustics/frequency_bands.h"
+#include "chamber/result_tables.h"
 #include "db/band_columns.h"
 #include "db/entry_choice.h"
 #include "db/record_fills.h"
 #include "db/unit_of_work.h"
 #include "platform/log.h"
 #include "platform/stage_end.h"
-
-#include <algorithm>
 
 namespace sonavel {
 namespace {
@@ -17,17 +16,14 @@ bool isContinuationByte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-void setBands(Record& result, const ResultTable& table) {
-    const bool complete = table.size() >= acoustics::bandCount &&
-                          std::all_of(table.begin(), table.begin() + acoustics::bandCount,
-                                      [](const ResultRow& row) { return row.size() >= 5; });
-    if (!complete)
-        throw StageError("tabela wyników dla " + result.binding().table +
-                         " nie ma 18 wierszy po 5 wartości; nic nie zapisano w bazie danych");
+// The band results with the decimals the cards print them with.
+void setBands(Record& result, const BandTable& table) {
+    const int decimals = resultDecimals(table.quantity);
     for (std::size_t octave = 0; octave < acoustics::octaveCount; ++octave)
-        result.set(octaveField(octave), table[acoustics::firstBandOfOctave(octave) + 1][4]);
-    for (std::size_t row = 0; row < acoustics::bandCount; ++row)
-        result.set(thirdOctaveField(row), table[row][3]);
+        result.set(octaveField(octave),
+                   printfFixed(table.octave[acoustics::firstBandOfOctave(octave) + 1], decimals));
+    for (std::size_t band = 0; band < acoustics::bandCount; ++band)
+        result.set(thirdOctaveField(band), printfFixed(table.band[band], decimals));
 }
 
 bool eitherFlag(const MappingTable& reportConfig, const char* polish, const char* english) {
@@ -37,32 +33,25 @@ bool eitherFlag(const MappingTable& reportConfig, const char* polish, const char
 
 // The tables the flags ask for, checked before the operator is asked anything.
 void checkRequestedTables(const ReverbResults& results, bool alpha, bool area, bool fotele) {
-    for (const auto& [requested, table] : {std::pair{alpha, "alpha"}, std::pair{area, "a"}}) {
-        if (!requested)
-            continue;
-        requestedResultTable(results, table);
+    if (alpha) {
+        requestedResultTable(results.alpha, "alpha");
         if (fotele)
-            requestedResultTable(results, std::string(table) + "_ludzie");
+            requestedResultTable(results.alpha_ludzie, "alpha_ludzie");
+    }
+    if (area) {
+        requestedResultTable(results.a, "a");
+        if (fotele)
+            requestedResultTable(results.a_ludzie, "a_ludzie");
     }
 }
 
 } // namespace
 
-const ResultTable& requestedResultTable(const ReverbResults& results, const std::string& key) {
-    const auto found = results.find(key);
-    if (found == results.end())
-        throw StageError("brak tabeli wyników \"" + key +
+const BandTable& requestedResultTable(const std::optional<BandTable>& table, const char* key) {
+    if (!table)
+        throw StageError(std::string("brak tabeli wyników \"") + key +
                          "\", o którą proszą opcje raportu; nic nie zapisano w bazie danych");
-    const ResultTable& table = found->second;
-    if (table.size() < acoustics::bandCount)
-        throw StageError("tabela wyników \"" + key + "\" ma " + std::to_string(table.size()) +
-                         " wierszy zamiast 18; nic nie zapisano w bazie danych");
-    for (std::size_t row = 0; row < acoustics::bandCount; ++row)
-        if (table[row].size() < 5)
-            throw StageError("wiersz " + std::to_string(row) + " tabeli wyników \"" + key + "\" ma " +
-                             std::to_string(table[row].size()) +
-                             " wartości zamiast 5; nic nie zapisano w bazie danych");
-    return table;
+    return *table;
 }
 
 std::string alphaWText(std::string_view alphaW) {
@@ -121,7 +110,7 @@ void set_data(Record& material, const MappingTable& mainDict, const MappingTable
 
 namespace WynikiPoglosowaAlpha {
 
-void set_data(UnitOfWork& session, Record& result, const ResultTable& alpha, const RecordPtr& pomiar,
+void set_data(UnitOfWork& session, Record& result, const BandTable& alpha, const RecordPtr& pomiar,
               const RecordPtr& material, const MappingTable& mainDict, const MappingTable& reportConfig,
               std::optional<bool> fotele_z_ludzmi) {
     linkMeasurementAndMaterial(result, pomiar, material);
@@ -145,7 +134,7 @@ void set_data(UnitOfWork& session, Record& result, const ResultTable& alpha, con
 
 namespace WynikiPoglosowaA {
 
-void set_data(Record& result, const ResultTable& a, const RecordPtr& pomiar, const RecordPtr& material,
+void set_data(Record& result, const BandTable& a, const RecordPtr& pomiar, const RecordPtr& material,
               std::optional<bool> fotele_z_ludzmi) {
     linkMeasurementAndMaterial(result, pomiar, material);
     if (fotele_z_ludzmi)
@@ -175,30 +164,30 @@ void upload_reverberation_results(UnitOfWork& session, const MappingTable& mainD
         throw StageEnded{};
     }
     if (alpha) {
-        const auto addAlpha = [&](const std::string& table, std::optional<bool> people) {
+        const auto addAlpha = [&](const std::optional<BandTable>& table, std::optional<bool> people) {
             auto result = session.create(records::WynikiPoglosowaAlpha);
-            WynikiPoglosowaAlpha::set_data(session, *result, results.at(table), pomiar, material, mainDict,
-                                           reportConfig, people);
+            WynikiPoglosowaAlpha::set_data(session, *result, *table, pomiar, material, mainDict, reportConfig,
+                                           people);
             session.add(result);
         };
         if (fotele) {
-            addAlpha("alpha", false);
-            addAlpha("alpha_ludzie", true);
+            addAlpha(results.alpha, false);
+            addAlpha(results.alpha_ludzie, true);
         } else {
-            addAlpha("alpha", std::nullopt);
+            addAlpha(results.alpha, std::nullopt);
         }
     }
     if (area) {
-        const auto addArea = [&](const std::string& table, std::optional<bool> people) {
+        const auto addArea = [&](const std::optional<BandTable>& table, std::optional<bool> people) {
             auto result = session.create(records::WynikiPoglosowaA);
-            WynikiPoglosowaA::set_data(*result, results.at(table), pomiar, material, people);
+            WynikiPoglosowaA::set_data(*result, *table, pomiar, material, people);
             session.add(result);
         };
         if (fotele) {
-            addArea("a", false);
-            addArea("a_ludzie", true);
+            addArea(results.a, false);
+            addArea(results.a_ludzie, true);
         } else {
-            addArea("a", std::nullopt);
+            addArea(results.a, std::nullopt);
         }
     }
     // An existing row is only linked.

@@ -12,9 +12,8 @@ namespace sonavel {
 
 class UnitOfWork;
 
-// A result table of the chamber kind that the report flags ask for: 18 rows of at least five texts.
-// Throws StageError when it is missing or shorter.
-const ResultTable& requestedResultTable(const ReverbResults& results, const std::string& key);
+// A result table that the report flags ask for; throws StageError naming it when it is missing.
+const BandTable& requestedResultTable(const std::optional<BandTable>& table, const char* key);
 
 // The chamber kind's record fills, one namespace per record class. Every value is the entry's text
 // unless said otherwise; a column not filled stays unset, so the database's default applies.
@@ -33,14 +32,14 @@ namespace WynikiPoglosowaAlpha {
 // (plain reads, before anything of the upload is written); a class text no row holds leaves the
 // link empty. `dl_alpha` and the screen class only with `raportDLa`; `fotele_z_ludzmi` only when a
 // flag is given.
-void set_data(UnitOfWork& session, Record& result, const ResultTable& alpha, const RecordPtr& pomiar,
+void set_data(UnitOfWork& session, Record& result, const BandTable& alpha, const RecordPtr& pomiar,
               const RecordPtr& material, const MappingTable& mainDict, const MappingTable& reportConfig,
               std::optional<bool> fotele_z_ludzmi = std::nullopt);
 } // namespace WynikiPoglosowaAlpha
 
 namespace WynikiPoglosowaA {
 // An equivalent absorption area result from one `a` table.
-void set_data(Record& result, const ResultTable& a, const RecordPtr& pomiar, const RecordPtr& material,
+void set_data(Record& result, const BandTable& a, const RecordPtr& pomiar, const RecordPtr& material,
               std::optional<bool> fotele_z_ludzmi = std::nullopt);
 } // namespace WynikiPoglosowaA
 
@@ -52,7 +51,7 @@ std::string alphaWShape(std::string_view alphaWParams);
 
 // Files a chamber measurement: the measurement, the material the operator chooses among the stored
 // ones and the new one, and the result rows the report flags ask for, in one commit. A bad date or
-// area, or a result table the flags ask for that is missing or short, ends the stage before the
+// area, or a result table the flags ask for that is missing, ends the stage before the
 // entry choice opens; no material chosen ends it with "Nie wybrano materialu, kończę pracę".
 // Nothing is written unless everything is; "Wyniki dodano do bazy danych" follows the commit.
 void upload_reverberation_results(UnitOfWork& session, const MappingTable& mainDict,

@@ -18,8 +18,7 @@
 namespace sonavel {
 namespace {
 
-using reverb_chamber::bandCount;
-using reverb_chamber::bandLabels;
+using acoustics::bandCount;
 
 constexpr int lineWidth = 2;
 constexpr double dataMargin = 0.05; // of the data's span, above and below
@@ -69,9 +68,7 @@ void scaleToData(QValueAxis* axis, const reverb_chamber::AbsorptionMatrix& A) {
 QCategoryAxis* bandAxis() {
     auto* axis = new QCategoryAxis;
     for (std::size_t band = 0; band < bandCount; ++band)
-        axis->append(
-            QString::fromUtf8(bandLabels[band].data(), static_cast<qsizetype>(bandLabels[band].size())),
-            static_cast<double>(band));
+        axis->append(QString::number(acoustics::nominalFrequencies[band]), static_cast<double>(band));
     axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     axis->setLabelsAngle(-90);
     axis->setRange(-0.5, static_cast<double>(bandCount) - 0.5);

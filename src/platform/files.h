@@ -24,6 +24,8 @@ std::optional<std::string> tryReadFile(const std::filesystem::path& path);
 
 // The start folder kept in a kind's lastPath.txt: the file's whole content, "." when unreadable.
 std::string readLastPath(const std::filesystem::path& lastPathFile);
+// The file of a kind's resource folder that holds the last folder the operator chose.
+inline constexpr const char* lastPathFileName = "lastPath.txt";
 
 // Writes the bytes to a temporary file in the same folder and renames it over `path`, so that
 // readers and concurrent writers only ever see a whole file.

@@ -25,7 +25,7 @@ struct EntryFree {
 
 bool leftOut(const fs::path& relative) {
     const std::string name = relative.filename().string();
-    return relative == "sonavel.ini" || relative == "sonavel-release" || name == "lastPath.txt";
+    return relative == "sonavel.ini" || relative == "sonavel-release" || name == lastPathFileName;
 }
 
 [[noreturn]] void failed(archive* writer, const fs::path& what) {

@@ -13,7 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* lastPathFile = "lastPath.txt";
 constexpr const char* templateFile = "excel/resultsSheet.xlsm";
 constexpr const char* workbookName = "resultsSheet.xlsm";
 
@@ -30,12 +29,12 @@ bool mayReplace(const fs::path& workbook) {
 void main(const std::string& path) {
     enterResourceFolder(path);
 
-    const std::string chosen = dialogs().chooseFolder(readLastPath(lastPathFile));
+    const std::string chosen = dialogs().chooseFolder(readLastPath(lastPathFileName));
     if (chosen.empty()) {
         logLine("Nie wybrano folderu, kończę pracę");
         return;
     }
-    writeFileAtomic(lastPathFile, chosen);
+    writeFileAtomic(lastPathFileName, chosen);
 
     const fs::path source = fs::absolute(templateFile);
     std::error_code ec;

@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* lastPathFile = "lastPath.txt";
-
 // Whether the tube size names one of the three tubes; the cards test "Small" before "Combined".
 const char* tubeWord(std::string_view tubeSize) {
     for (const char* word : {"Large", "Small", "Combined"})
@@ -54,9 +52,9 @@ ImpedanceTubeReportGenerator::ImpedanceTubeReportGenerator(ImpedanceTubeMappings
 }
 
 void ImpedanceTubeReportGenerator::ask_for_input_files() {
-    filename_csv = chooseFile("Arkusz kalkulacyjny - dane", "*.xlsm", readLastPath(lastPathFile));
+    filename_csv = chooseFile("Arkusz kalkulacyjny - dane", "*.xlsm", readLastPath(lastPathFileName));
     const std::string folder = folderOf(filename_csv);
-    writeFileAtomic(lastPathFile, folder);
+    writeFileAtomic(lastPathFileName, folder);
     filename_csv_data = chooseFile("Arkusz kalkulacyjny - wyniki", "*.xls", folder);
     report_path = prepareReportFolder(folder);
 }

@@ -207,7 +207,7 @@ void readImpedance(const Workbook& book, const Sheet& sheet, measurement& sample
 }
 
 void choosePhotos(std::vector<measurement>& samples) {
-    const std::string startFolder = readLastPath("lastPath.txt");
+    const std::string startFolder = readLastPath(lastPathFileName);
     std::deque<std::string> pending;
     for (auto& sample : samples) {
         if (pending.empty()) {

@@ -1,5 +1,6 @@
 #include "update/installation.h"
 
+#include "platform/files.h"
 #include "update/update_error.h"
 
 #include <cerrno>
@@ -126,7 +127,7 @@ void carryOverLocalFiles(const fs::path& from, const fs::path& to) {
     std::error_code error;
     for (const auto& kind : fs::directory_iterator(from / "reports", error))
         if (kind.is_directory())
-            files.push_back(fs::path("reports") / kind.path().filename() / "lastPath.txt");
+            files.push_back(fs::path("reports") / kind.path().filename() / lastPathFileName);
     for (const fs::path& file : files) {
         if (!fs::is_regular_file(from / file) || fs::exists(to / file) ||
             !fs::is_directory((to / file).parent_path()))

@@ -53,7 +53,10 @@ const char* const bandColumns =
 
 // What the band columns of a result row hold for a result table, as the server returns DECIMAL(5,2):
 // octave results of rows 1, 4, 7, 10, 13, 16, then the one-third-octave results of rows 0 to 17.
-TextRow bandsOf(const ResultTable& table) {
+// A data table as text: rows of the texts between blanks.
+using DataTable = std::vector<std::vector<std::string>>;
+
+TextRow bandsOf(const DataTable& table) {
     const auto twoDecimals = [](const std::string& text) {
         const auto point = text.find('.');
         return text.size() - point == 2 ? text + "0" : text;
@@ -61,23 +64,27 @@ TextRow bandsOf(const ResultTable& table) {
     TextRow bands;
     for (std::size_t row : {1, 4, 7, 10, 13, 16})
         bands.push_back(twoDecimals(table.at(row).at(4)));
-    for (const ResultRow& row : table)
+    for (const auto& row : table)
         bands.push_back(twoDecimals(row.at(3)));
     return bands;
 }
 
-// A data table file as the report stage wrote it: rows of texts separated by blanks.
-ResultTable dataTable(const fs::path& file) {
-    ResultTable table;
-    std::istringstream lines(readFileBytes(file));
+DataTable textTable(const std::string& text) {
+    DataTable table;
+    std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         std::istringstream fields(line);
-        ResultRow row;
+        std::vector<std::string> row;
         for (std::string field; fields >> field;)
             row.push_back(field);
         table.push_back(row);
     }
     return table;
+}
+
+// A data table file as the report stage wrote it.
+DataTable dataTable(const fs::path& file) {
+    return textTable(readFileBytes(file));
 }
 
 TextRow concatenated(TextRow head, const TextRow& tail) {
@@ -187,10 +194,10 @@ TEST_F(ChamberDatabaseStage, StageThreeAloneFilesTheWorkbookWithTheChosenMateria
     const Workbook people = openWorkbook(fixtures / "people.xlsm");
     const Workbook alphaEn = openWorkbook(fixtures / "results_alpha_en.xlsm");
     const auto coefficient = [](const Workbook& book) {
-        return bandsOf(readBandTable(book, BandQuantity::AbsorptionCoefficient));
+        return bandsOf(textTable(bandTableText(readBandTable(book, BandQuantity::AbsorptionCoefficient))));
     };
     const auto area = [](const Workbook& book) {
-        return bandsOf(readBandTable(book, BandQuantity::AbsorptionArea));
+        return bandsOf(textTable(bandTableText(readBandTable(book, BandQuantity::AbsorptionArea))));
     };
 
     struct Case {

@@ -1,6 +1,7 @@
 // The chamber kind's upload against the test server, with the kind's own mapping tables filled as
 // the workbook would fill them and result tables shaped as the report generator reads them.
 #include "chamber/mapping_tables.h"
+#include "chamber/result_tables.h"
 #include "chamber/upload.h"
 #include "db/connector.h"
 #include "db/database_error.h"
@@ -21,34 +22,34 @@ const char* const octaveColumns[] = {"125_o", "250_o", "500_o", "1000_o", "2000_
 const char* const thirdColumns[] = {"100_t",  "125_t",  "160_t",  "200_t",  "250_t",  "315_t",
                                     "400_t",  "500_t",  "630_t",  "800_t",  "1000_t", "1250_t",
                                     "1600_t", "2000_t", "2500_t", "3150_t", "4000_t", "5000_t"};
-const char* const bandFrequencies[] = {"100", "125",  "160",  "200",  "250",  "315",  "400",  "500",  "630",
-                                       "800", "1000", "1250", "1600", "2000", "2500", "3150", "4000", "5000"};
 
-// A table of 18 rows: frequency, two intermediate texts, the one-third-octave value and the
-// octave value; `base` keeps the four tables apart.
-ResultTable resultTable(int base, bool area) {
-    ResultTable table;
-    for (int row = 0; row < 18; ++row) {
-        const std::string third =
-            area ? std::to_string(base + row) + ".5" : "0." + std::to_string(base + row);
-        const std::string octave =
-            area ? std::to_string(base + 40 + row) + ".1" : "0." + std::to_string(base + 40 + row);
-        table.push_back({bandFrequencies[row], "x", "y", third, octave});
+// A band table whose results `base` keeps apart from the other tables: the alpha results 0.10,
+// 0.11, … and their octaves 0.50, 0.51, …; the area results 10.5, 11.5, … and their octaves 50.1, ….
+BandTable resultTable(int base, bool area) {
+    BandTable table{area ? BandQuantity::AbsorptionArea : BandQuantity::AbsorptionCoefficient};
+    for (std::size_t row = 0; row < 18; ++row) {
+        const double third = static_cast<double>(base) + static_cast<double>(row);
+        const double octave = third + 40;
+        table.frequency[row] = acoustics::nominalFrequencies[row];
+        table.band[row] = area ? third + 0.5 : third / 100;
+        table.octave[row] = area ? octave + 0.1 : octave / 100;
     }
     return table;
 }
 
-// The band columns a result row should hold, as the server returns DECIMAL(…,2) values.
-std::vector<std::optional<std::string>> expectedBands(const ResultTable& table) {
+// The band columns a result row should hold, as the server returns DECIMAL(…,2) values of the
+// results as the cards print them.
+std::vector<std::optional<std::string>> expectedBands(const BandTable& table) {
     std::vector<std::optional<std::string>> bands;
-    const auto twoDecimals = [](const std::string& text) {
-        const auto point = text.find('.');
-        return text.size() - point == 2 ? text + "0" : text;
+    // The printed text with a zero appended where it has one decimal ("10.5" is stored as 10.50).
+    const auto asStored = [&](double value) {
+        const std::string text = printfFixed(value, resultDecimals(table.quantity));
+        return text.size() - text.find('.') == 2 ? text + "0" : text;
     };
     for (std::size_t row : {1, 4, 7, 10, 13, 16})
-        bands.push_back(twoDecimals(table[row][4]));
+        bands.push_back(asStored(table.octave[row]));
     for (std::size_t row = 0; row < 18; ++row)
-        bands.push_back(twoDecimals(table[row][3]));
+        bands.push_back(asStored(table.band[row]));
     return bands;
 }
 
@@ -99,10 +100,8 @@ protected:
         };
         for (const auto& [key, value] : db)
             tables.dbConfig.at(key).value = value;
-        results = {{"alpha", resultTable(10, false)},
-                   {"alpha_ludzie", resultTable(30, false)},
-                   {"a", resultTable(10, true)},
-                   {"a_ludzie", resultTable(50, true)}};
+        results = {std::nullopt, resultTable(10, false), resultTable(30, false), resultTable(10, true),
+                   resultTable(50, true)};
         answers->entryAnswer = {EntryChoice::Kind::New, 0};
     }
 
@@ -181,7 +180,7 @@ TEST_F(ReverbUploadTest, SeatsWithBothResultKindsGiveFourRowsColumnByColumn) {
                          "MH",
                          "7",
                          i == 0 ? "0" : "1"};
-        for (auto& band : expectedBands(results.at(i == 0 ? "alpha" : "alpha_ludzie")))
+        for (auto& band : expectedBands(*(i == 0 ? results.alpha : results.alpha_ludzie)))
             expected.push_back(band);
         EXPECT_EQ(alphaRows[i], expected) << i;
     }
@@ -190,7 +189,7 @@ TEST_F(ReverbUploadTest, SeatsWithBothResultKindsGiveFourRowsColumnByColumn) {
     ASSERT_EQ(areaRows.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
         TextRow expected{pomiar, materialId, i == 0 ? "0" : "1"};
-        for (auto& band : expectedBands(results.at(i == 0 ? "a" : "a_ludzie")))
+        for (auto& band : expectedBands(*(i == 0 ? results.a : results.a_ludzie)))
             expected.push_back(band);
         EXPECT_EQ(areaRows[i], expected) << i;
     }
@@ -218,12 +217,14 @@ TEST_F(ReverbUploadTest, TheReportFlagsDecideWhichResultRowsAreStored) {
         setFlags(c.flags);
         // Tables the flags do not ask for may be absent.
         ReverbResults requested;
-        for (const char* table : {"alpha", "alpha_ludzie"})
-            if (c.alphaRows)
-                requested[table] = results.at(table);
-        for (const char* table : {"a", "a_ludzie"})
-            if (c.areaRows)
-                requested[table] = results.at(table);
+        if (c.alphaRows) {
+            requested.alpha = results.alpha;
+            requested.alpha_ludzie = results.alpha_ludzie;
+        }
+        if (c.areaRows) {
+            requested.a = results.a;
+            requested.a_ludzie = results.a_ludzie;
+        }
         std::swap(requested, results);
         EXPECT_THAT(upload(), HasSubstr(": Wyniki dodano do bazy danych\n")) << c.what;
         std::swap(requested, results);
@@ -242,9 +243,9 @@ TEST_F(ReverbUploadTest, ThePeopleFlagIsSetOnlyWhenGiven) {
     for (const std::optional<bool> flag :
          {std::optional<bool>{}, std::optional<bool>{false}, std::optional<bool>{true}}) {
         auto area = session.create(records::WynikiPoglosowaA);
-        WynikiPoglosowaA::set_data(*area, results.at("a"), pomiar, material, flag);
+        WynikiPoglosowaA::set_data(*area, *results.a, pomiar, material, flag);
         auto alpha = session.create(records::WynikiPoglosowaAlpha);
-        WynikiPoglosowaAlpha::set_data(session, *alpha, results.at("alpha"), pomiar, material,
+        WynikiPoglosowaAlpha::set_data(session, *alpha, *results.alpha, pomiar, material,
                                        tables.definitionsConfig, tables.reportConfig, flag);
         for (const auto& record : {area, alpha}) {
             const Value* value = record->find("fotele_z_ludzmi");
@@ -337,14 +338,11 @@ TEST_F(ReverbUploadTest, BadInputEndsTheStageBeforeTheEntryChoice) {
          definition("polePowierzchniProbki", "10,8 m2"),
          {"polePowierzchniProbki", "10,8 m2"}},
         {"missing people table",
-         [](reverberation_chamber_mappings&, ReverbResults& r) { r.erase("a_ludzie"); },
+         [](reverberation_chamber_mappings&, ReverbResults& r) { r.a_ludzie.reset(); },
          {"a_ludzie"}},
-        {"short table",
-         [](reverberation_chamber_mappings&, ReverbResults& r) { r.at("alpha").pop_back(); },
-         {"\"alpha\"", "17"}},
-        {"short row",
-         [](reverberation_chamber_mappings&, ReverbResults& r) { r.at("a").at(5).resize(4); },
-         {"\"a\""}},
+        {"missing table",
+         [](reverberation_chamber_mappings&, ReverbResults& r) { r.alpha.reset(); },
+         {"\"alpha\""}},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -364,15 +362,16 @@ TEST_F(ReverbUploadTest, BadInputEndsTheStageBeforeTheEntryChoice) {
 
 TEST_F(ReverbUploadTest, AValueTheServerRefusesStoresNothing) {
     setFlags({"raportAlphaPL", "raportAPL", "fotele"});
-    // The last row written is refused: a band text the DECIMAL column cannot take in strict mode.
-    results.at("a_ludzie").at(17).at(3) = "dużo";
+    // The last row written is refused: a band value beyond what the DECIMAL(8,2) column takes in
+    // strict mode.
+    results.a_ludzie->band[17] = 12345678.0;
     try {
         upload();
         ADD_FAILURE() << "stored";
     } catch (const DatabaseError& error) {
         EXPECT_THAT(error.what(), HasSubstr("Nic nie zapisano"));
         EXPECT_THAT(error.what(), HasSubstr("wyniki_poglosowa_a"));
-        EXPECT_THAT(error.what(), HasSubstr("dużo"));
+        EXPECT_THAT(error.what(), HasSubstr("12345678.0"));
     }
     EXPECT_THAT(lastOutput, ::testing::Not(HasSubstr("Wyniki dodano")));
     expectNothingStored("refused band");

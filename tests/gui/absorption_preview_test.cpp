@@ -18,11 +18,12 @@ using reverb_chamber::PreviewData;
 
 // Row i, entry j: a curve of its own, i + j/10 + band/4.
 AbsorptionMatrix matrix(std::size_t empties, std::size_t samples) {
-    AbsorptionMatrix A(empties, std::vector<std::vector<double>>(samples));
+    AbsorptionMatrix A(empties, std::vector<acoustics::PerBand<double>>(samples));
     for (std::size_t i = 0; i < empties; ++i)
         for (std::size_t j = 0; j < samples; ++j)
-            for (int band = 0; band < 18; ++band)
-                A[i][j].push_back(static_cast<double>(i) + static_cast<double>(j) / 10 + band / 4.0);
+            for (std::size_t band = 0; band < acoustics::bandCount; ++band)
+                A[i][j][band] =
+                    static_cast<double>(i) + static_cast<double>(j) / 10 + static_cast<double>(band) / 4.0;
     return A;
 }
 

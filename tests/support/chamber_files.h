@@ -2,6 +2,7 @@
 
 // Chamber measurement files as the instruments write them, for the chamber tests.
 
+#include "acoustics/frequency_bands.h"
 #include "platform/files.h"
 
 #include <charconv>
@@ -44,6 +45,13 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The same value in every band.
+inline acoustics::PerBand<double> everyBand(double value) {
+    acoustics::PerBand<double> values;
+    values.fill(value);
+    return values;
+}
 
 // A number as the instruments write it on a Polish Windows: a decimal comma, two decimals.
 inline std::string commaNumber(double value) {

@@ -62,11 +62,8 @@ std::string recalculate(const fs::path& profile, const std::vector<fs::path>& wo
 }
 
 ac::RoomMeasurement room(const fs::path& times, double temperature, double humidity) {
-    ac::RoomMeasurement result;
-    const std::vector<double> read = reverb_chamber::loadMeasurementData(times.string());
-    std::copy_n(read.begin(), ac::bandCount, result.reverbTimes.begin());
-    result.climate = {temperature, humidity, ac::referencePressure};
-    return result;
+    return {reverb_chamber::loadMeasurementData(times.string()),
+            {temperature, humidity, ac::referencePressure}};
 }
 
 struct Pair {

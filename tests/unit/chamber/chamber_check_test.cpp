@@ -22,8 +22,8 @@ const fs::path shipped = fs::path(SONAVEL_SOURCE_DIR) / "resources/reports/rever
 
 std::vector<double> ramp(double first, double last) {
     std::vector<double> times;
-    for (std::size_t k = 0; k < bandCount; ++k)
-        times.push_back(first + (last - first) * static_cast<double>(k) / (bandCount - 1));
+    for (std::size_t k = 0; k < acoustics::bandCount; ++k)
+        times.push_back(first + (last - first) * static_cast<double>(k) / (acoustics::bandCount - 1));
     return times;
 }
 

@@ -82,9 +82,22 @@ std::set<std::string> filesIn(const fs::path& folder) {
 
 std::set<std::string> keysOf(const ReverbResults& results) {
     std::set<std::string> keys;
-    for (const auto& [key, table] : results)
-        keys.insert(key);
+    for (const auto& [key, present] : {std::pair{"alpha_w", results.alpha_w.has_value()},
+                                       {"alpha", results.alpha.has_value()},
+                                       {"alpha_ludzie", results.alpha_ludzie.has_value()},
+                                       {"a", results.a.has_value()},
+                                       {"a_ludzie", results.a_ludzie.has_value()}})
+        if (present)
+            keys.insert(key);
     return keys;
+}
+
+// Line `index` (from 0) of a text.
+std::string lineOf(const std::string& text, std::size_t index) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < index; ++i)
+        start = text.find('\n', start) + 1;
+    return text.substr(start, text.find('\n', start) - start);
 }
 
 // Each test works in a resource folder of its own (the working directory, as in a stage process)
@@ -344,9 +357,9 @@ TEST_F(ChamberSteps, ResultTablesAndDataFilesFollowTheFlags) {
         EXPECT_EQ(filesIn(folder / "raport"), c.files);
     }
     // The last case: the people tables come from the people workbook.
-    const ReverbResults& all = *generator_->results;
-    EXPECT_EQ(all.at("alpha_ludzie")[12], (ResultRow{"1600", "4.83", "2.47", "1.15", "1.00"}));
-    EXPECT_EQ(all.at("a_ludzie")[12], (ResultRow{"1600", "4.83", "2.47", "5.7", "5.7"}));
+    EXPECT_EQ(lineOf(readFileBytes(root_ / "Wyniki 5/raport/dataAlphaLudzie.csv"), 12),
+              "1600 4.83 2.47 1.15 1.00");
+    EXPECT_EQ(lineOf(readFileBytes(root_ / "Wyniki 5/raport/dataALudzie.csv"), 12), "1600 4.83 2.47 5.7 5.7");
     EXPECT_EQ(
         readFileBytes(root_ / "Wyniki 5/raport/dataAw.csv"),
         "124 0.62 0.65\n250 0.60 0.65\n500 0.80 0.85\n1000 0.90 0.85\n2000 0.95 0.85\n4000 1.00 0.75\n");

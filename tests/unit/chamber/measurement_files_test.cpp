@@ -93,17 +93,17 @@ std::string averageLine(const std::string& separator = "\t") {
     return line;
 }
 
-std::vector<double> bandValues(double offset = 0) {
-    std::vector<double> values;
-    for (int band = 1; band <= 18; ++band)
-        values.push_back(band + 0.5 + offset);
+acoustics::PerBand<double> bandValues(double offset = 0) {
+    acoustics::PerBand<double> values;
+    for (std::size_t band = 0; band < values.size(); ++band)
+        values[band] = static_cast<double>(band) + 1.5 + offset;
     return values;
 }
 
 struct TimeCase {
     const char* name;
     std::string bytes;
-    std::vector<double> times; // when `error` is empty
+    acoustics::PerBand<double> times{}; // when `error` is empty
     std::string error = {};
 };
 
@@ -170,19 +170,19 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- absorption area --------------------------------------------------------------------------
 
 ChamberMeasurement measurement(double time, double temperature, std::string file = "Untitled.txt") {
-    return {std::vector<double>(18, time), temperature, 50, std::move(file)};
+    return {test::everyBand(time), temperature, 50, std::move(file)};
 }
 
 TEST(CalculateA, FollowsTheReverberationRoomFormulaInDoublePrecision) {
-    const std::vector<double> area = calculateA(measurement(2.0, 20), measurement(1.0, 20));
-    EXPECT_EQ(area, std::vector<double>(18, 14.542448979591835));
-    EXPECT_EQ(calculateA(measurement(2.0, 20), measurement(2.0, 20)), std::vector<double>(18, 0.0));
+    const acoustics::PerBand<double> area = calculateA(measurement(2.0, 20), measurement(1.0, 20));
+    EXPECT_EQ(area, test::everyBand(14.542448979591835));
+    EXPECT_EQ(calculateA(measurement(2.0, 20), measurement(2.0, 20)), test::everyBand(0.0));
 
     // One speed of sound from the mean of both temperatures: c = 331 + 0.6 · 21 = 343.6.
     ChamberMeasurement empty = measurement(2.0, 22);
     ChamberMeasurement sample = measurement(1.0, 20);
     empty.reverbTimes[17] = 4.0;
-    const std::vector<double> mixed = calculateA(empty, sample);
+    const acoustics::PerBand<double> mixed = calculateA(empty, sample);
     EXPECT_EQ(mixed[0], ((55.3 * 180.4) / 343.6) * (1 / 1.0 - 1 / 2.0));
     EXPECT_EQ(mixed[17], ((55.3 * 180.4) / 343.6) * (1 / 1.0 - 1 / 4.0));
 }
@@ -262,7 +262,7 @@ TEST_F(GroupScan, ReadsEveryMeasurementFolderInListingOrder) {
         const fs::path measurementFolder = folder.path() / "pusta" / order[i];
         EXPECT_EQ((*measurements)[i].timeFilePath,
                   (measurementFolder / ("Untitled_" + std::to_string(m) + ".txt")).string());
-        EXPECT_EQ((*measurements)[i].reverbTimes, std::vector<double>(18, m));
+        EXPECT_EQ((*measurements)[i].reverbTimes, test::everyBand(m));
         EXPECT_EQ((*measurements)[i].temperature, 19.5 + m);
         EXPECT_EQ((*measurements)[i].humidity, 40 + m);
     }
@@ -341,7 +341,7 @@ TEST_F(GroupScan, AClimateFileNamedUntitledCountsWhenListedFirst) {
         {"Untitled.txt", 20}, {"Untitled_meteo.txt", 21.5}, {"meteo.txt", 23}};
     EXPECT_EQ(measurements->front().timeFilePath, (folder.path() / "pusta/m" / time).string());
     EXPECT_EQ(measurements->front().temperature, temperatureOf.at(climate));
-    EXPECT_EQ(measurements->front().reverbTimes, std::vector<double>(18, time == "Untitled.txt" ? 1.0 : 2.0));
+    EXPECT_EQ(measurements->front().reverbTimes, test::everyBand(time == "Untitled.txt" ? 1.0 : 2.0));
 }
 
 TEST_F(GroupScan, AFaultyFileEndsTheScanWithItsName) {

@@ -64,8 +64,8 @@ protected:
 };
 
 TEST_F(PreviewProcessesTest, EachPreviewGetsItsDataAndTheStageWaitsUntilAllAreClosed) {
-    const PreviewData first{"probka", {{std::vector<double>(18, 1.5), std::vector<double>(18, -0.25)}}};
-    const PreviewData second{"probkaLudzie", {{std::vector<double>(18, 14.542448979591835)}}};
+    const PreviewData first{"probka", {{test::everyBand(1.5), test::everyBand(-0.25)}}};
+    const PreviewData second{"probkaLudzie", {{test::everyBand(14.542448979591835)}}};
     PreviewProcesses previews(script_);
     previews.open(first);
     previews.open(second);
@@ -100,8 +100,8 @@ TEST_F(PreviewProcessesTest, APreviewThatCannotStartIsAnErrorAndLeavesNoFile) {
 TEST(PreviewFile, RoundTripsTheMatrixAndNamesAMalformedFile) {
     ChamberFolder folder;
     const PreviewData data{"probka",
-                           {{std::vector<double>(18, 0.1), std::vector<double>(18, 1e-300)},
-                            {std::vector<double>(18, -3.25), std::vector<double>(18, 14.542448979591835)}}};
+                           {{test::everyBand(0.1), test::everyBand(1e-300)},
+                            {test::everyBand(-3.25), test::everyBand(14.542448979591835)}}};
     writePreviewFile(folder.path() / "a.json", data);
     EXPECT_EQ(readPreviewFile(folder.path() / "a.json"), data);
 

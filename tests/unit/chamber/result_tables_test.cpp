@@ -30,57 +30,72 @@ TEST(ChamberFormats, CorrectlyRoundedAtHalfwayValuesWhateverTheLocale) {
         EXPECT_EQ(printfFixed(c.value, c.decimals), c.text) << c.value << " %." << c.decimals << "f";
 }
 
-ResultTable table(const std::vector<std::string>& bandResults) {
-    ResultTable rows;
-    for (const auto& result : bandResults)
-        rows.push_back({"100", "1.00", "2.00", result, "0.00"});
+// A band table whose band results are `results` in its first bands and 0 in the others.
+BandTable table(BandQuantity quantity, const std::vector<double>& results) {
+    BandTable rows{quantity};
+    for (std::size_t band = 0; band < results.size(); ++band)
+        rows.band[band] = results[band];
     return rows;
 }
 
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        result.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return result;
+}
+
+// The axis holds what the card plots: the results as printed, so 1.2004 (printed 1.20) and 5.04
+// (printed 5.0) need no higher top.
 TEST(ChamberGraphScale, AlphaTopIsTheLargestResultAtLeastOneRoundedUpToAFifth) {
     struct Case {
-        const char* largest;
+        double largest;
         const char* top;
     };
-    for (const Case& c : {Case{"0.85", "1.0"}, Case{"1.00", "1.0"}, Case{"1.05", "1.2"}, Case{"1.20", "1.2"},
-                          Case{"1.21", "1.4"}, Case{"1.60", "1.6"}, Case{"-0.05", "1.0"}}) {
-        const GraphScale scale = alphaGraphScale(table({"0.10", c.largest, "-0.20"}));
+    for (const Case& c :
+         {Case{0.85, "1.0"}, Case{1.00, "1.0"}, Case{1.05, "1.2"}, Case{1.20, "1.2"}, Case{1.21, "1.4"},
+          Case{1.60, "1.6"}, Case{-0.05, "1.0"}, Case{1.2004, "1.2"}, Case{1.2051, "1.4"}}) {
+        const GraphScale scale =
+            graphScale(table(BandQuantity::AbsorptionCoefficient, {0.10, c.largest, -0.20}));
         EXPECT_EQ(scale, (GraphScale{c.top, "0.1"})) << c.largest;
     }
 }
 
 TEST(ChamberGraphScale, AreaTopIsFiveOrTenNeverMore) {
     struct Case {
-        std::vector<std::string> results;
+        std::vector<double> results;
         GraphScale scale;
     };
-    for (const Case& c : {Case{{"1.0", "5.0"}, {"5", "0.5"}}, Case{{"5.1", "0.3"}, {"10", "1.0"}},
-                          Case{{"12.3", "2.0"}, {"10", "1.0"}}, Case{{"-0.4", "-1.2"}, {"5", "0.5"}}})
-        EXPECT_EQ(absorptionAreaGraphScale(table(c.results)), c.scale) << c.results.front();
+    for (const Case& c :
+         {Case{{1.0, 5.0}, {"5", "0.5"}}, Case{{5.1, 0.3}, {"10", "1.0"}}, Case{{12.3, 2.0}, {"10", "1.0"}},
+          Case{{-0.4, -1.2}, {"5", "0.5"}}, Case{{5.04, 1.0}, {"5", "0.5"}}})
+        EXPECT_EQ(graphScale(table(BandQuantity::AbsorptionArea, c.results)), c.scale) << c.results.front();
 }
 
 TEST(ChamberResultTables, CellsRowsAndFormatsOfEveryTable) {
     const Workbook book = openWorkbook(fixtures + "results_all.xlsm");
     // The fixture holds halfway values in the first row of every table (see make_fixtures.py).
-    const ResultTable alphaW = readAlphaWTable(book);
+    const std::vector<std::string> alphaW = lines(weightingTableText(readAlphaWTable(book)));
     ASSERT_EQ(alphaW.size(), 6u);
-    EXPECT_EQ(alphaW[0], (ResultRow{"124", "0.62", "0.65"}));
-    EXPECT_EQ(alphaW[5], (ResultRow{"4000", "1.00", "0.75"}));
+    EXPECT_EQ(alphaW[0], "124 0.62 0.65");
+    EXPECT_EQ(alphaW[5], "4000 1.00 0.75");
 
-    const ResultTable alpha = readBandTable(book, BandQuantity::AbsorptionCoefficient);
+    const std::vector<std::string> alpha =
+        lines(bandTableText(readBandTable(book, BandQuantity::AbsorptionCoefficient)));
     ASSERT_EQ(alpha.size(), 18u);
     // Frequency and T1 from row 51, T2 from row 14, the results from row 49.
-    EXPECT_EQ(alpha[0], (ResultRow{"100", "2.67", "7.12", "0.12", "0.38"}));
-    EXPECT_EQ(alpha[1], (ResultRow{"125", "7.35", "5.05", "0.36", "0.35"}));
-    EXPECT_EQ(alpha[17], (ResultRow{"5000", "2.18", "1.60", "0.96", "1.00"}));
+    EXPECT_EQ(alpha[0], "100 2.67 7.12 0.12 0.38");
+    EXPECT_EQ(alpha[1], "125 7.35 5.05 0.36 0.35");
+    EXPECT_EQ(alpha[17], "5000 2.18 1.60 0.96 1.00");
 
-    const ResultTable area = readBandTable(book, BandQuantity::AbsorptionArea);
+    const std::vector<std::string> area =
+        lines(bandTableText(readBandTable(book, BandQuantity::AbsorptionArea)));
     ASSERT_EQ(area.size(), 18u);
-    EXPECT_EQ(area[0], (ResultRow{"100", "2.67", "7.12", "0.2", "0.8"}));
-    EXPECT_EQ(area[10], (ResultRow{"1000", "5.62", "2.99", "4.5", "4.5"}));
-
-    EXPECT_EQ(resultTableText({{"100", "0.12"}, {"125", "0.36"}}), "100 0.12\n125 0.36\n");
-    EXPECT_EQ(resultTableText({}), "");
+    EXPECT_EQ(area[0], "100 2.67 7.12 0.2 0.8");
+    EXPECT_EQ(area[10], "1000 5.62 2.99 4.5 4.5");
 }
 
 TEST(ChamberResultTables, ACellThatHoldsNoNumberEndsTheStageNamingFileSheetAndCell) {

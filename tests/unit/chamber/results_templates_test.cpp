@@ -1,10 +1,10 @@
 #include "acoustics/chamber_results.h"
 #include "chamber/mapping_tables.h"
 #include "chamber/result_cells.h"
+#include "chamber/template_inputs.h"
 #include "core/loaders_and_exporters.h"
 #include "workbook/number_format.h"
 #include "workbook/xlsx_values.h"
-#include "workbook/xlsx_writer_input_map.h"
 
 #include <algorithm>
 #include <filesystem>

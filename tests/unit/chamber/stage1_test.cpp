@@ -1,13 +1,13 @@
 #include "chamber/prepare_stage.h"
 #include "chamber/preview_processes.h"
 #include "chamber/result_cells.h"
+#include "chamber/template_inputs.h"
 #include "core/text_rules.h"
 #include "platform/scripted_dialogs.h"
 #include "platform/stage_end.h"
 #include "support/chamber_files.h"
 #include "workbook/workbook.h"
 #include "workbook/xlsx_values.h"
-#include "workbook/xlsx_writer_input_map.h"
 
 #include <gmock/gmock.h>
 #include <map>

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "acoustics/frequency_bands.h"
+#include "workbook/workbook.h"
 #include "workbook/xlsx_writer.h"
 
-#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -32,9 +33,6 @@ namespace sonavel {
 // one row, or a list of cells. Pressure, volume and sample area are optional: a template may hold
 // them as constants or leave them to the operator.
 
-// One of the 18 one-third-octave bands of a measurement, 100 Hz to 5000 Hz.
-inline constexpr std::size_t reverbTimeCount = 18;
-
 class InputMapError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -47,7 +45,7 @@ struct InputCell {
 };
 
 struct MeasurementInputCells {
-    std::array<InputCell, reverbTimeCount> reverbTimes;
+    acoustics::PerBand<InputCell> reverbTimes;
     InputCell temperature;
     InputCell humidity;
 };
@@ -60,6 +58,10 @@ struct InputMap {
     std::optional<InputCell> sampleArea;
 };
 
+// A positive number in the workbook's cell that the map names (pressure, volume, sample area), if it
+// names one and the cell holds one.
+std::optional<double> positiveSetting(const Workbook& book, const std::optional<InputCell>& cell);
+
 // "resultsSheet.xlsm" -> "resultsSheet.inputs.json" in the same folder.
 std::filesystem::path inputMapPathFor(const std::filesystem::path& templatePath);
 
@@ -68,9 +70,9 @@ std::filesystem::path inputMapPathFor(const std::filesystem::path& templatePath)
 InputMap loadInputMap(const std::filesystem::path& path);
 
 struct MeasurementInputs {
-    std::array<double, reverbTimeCount> reverbTimes{}; // s
-    double temperature = 0.0;                          // °C
-    double humidity = 0.0;                             // %
+    acoustics::PerBand<double> reverbTimes{}; // s
+    double temperature = 0.0;                 // °C
+    double humidity = 0.0;                    // %
 };
 
 struct InputValues {

@@ -1,7 +1,7 @@
+#include "chamber/template_inputs.h"
 #include "platform/files.h"
 #include "workbook/workbook.h"
 #include "workbook/xlsx_values.h"
-#include "workbook/xlsx_writer_input_map.h"
 
 #include <filesystem>
 #include <functional>
@@ -59,7 +59,7 @@ TEST_F(InputMapTest, MapBesideTheTemplateNamesTheCellsThatTheMeasurementsFill) {
     EXPECT_FALSE(map.volume.has_value());
 
     InputValues values;
-    for (std::size_t band = 0; band < reverbTimeCount; ++band) {
+    for (std::size_t band = 0; band < acoustics::bandCount; ++band) {
         values.empty.reverbTimes[band] = 5.0 + 0.1 * static_cast<double>(band);
         values.withSample.reverbTimes[band] = 2.0 + 0.05 * static_cast<double>(band);
     }
@@ -73,7 +73,7 @@ TEST_F(InputMapTest, MapBesideTheTemplateNamesTheCellsThatTheMeasurementsFill) {
 
     const Workbook book = openWorkbook(workbook);
     const Sheet& calc = book.sheet("Obliczenia");
-    for (std::size_t band = 0; band < reverbTimeCount; ++band) {
+    for (std::size_t band = 0; band < acoustics::bandCount; ++band) {
         EXPECT_EQ(numberAt(calc, "B" + std::to_string(14 + band)), values.empty.reverbTimes[band]);
         EXPECT_EQ(numberAt(calc, "C" + std::to_string(14 + band)), values.withSample.reverbTimes[band]);
     }

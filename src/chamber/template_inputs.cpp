@@ -1,5 +1,6 @@
-#include "workbook/xlsx_writer_input_map.h"
+#include "chamber/template_inputs.h"
 
+#include "chamber/result_cells.h"
 #include "platform/files.h"
 #include "workbook/workbook.h"
 #include "workbook/xlsx_parts.h"
@@ -116,7 +117,7 @@ private:
         return singleCell(document[key], key);
     }
 
-    std::array<InputCell, reverbTimeCount> reverbTimes(const json& node, const std::string& entry) {
+    acoustics::PerBand<InputCell> reverbTimes(const json& node, const std::string& entry) {
         requireObject(node, entry);
         allowOnly(node, entry, {"sheet", "range", "cells"});
         const std::string sheet = text(node, entry, "sheet");
@@ -136,25 +137,26 @@ private:
                 fail(join(entry, "range"),
                      "zakres " + range + " nie leży w jednej kolumnie ani w jednym wierszu");
             const std::size_t count = column ? last.row - first.row + 1 : last.col - first.col + 1;
-            if (count != reverbTimeCount)
+            if (count != acoustics::bandCount)
                 fail(join(entry, "range"), "zakres " + range + " ma " + std::to_string(count) +
-                                               " komórek, a pasm jest " + std::to_string(reverbTimeCount));
+                                               " komórek, a pasm jest " +
+                                               std::to_string(acoustics::bandCount));
             for (std::size_t i = 0; i < count; ++i)
                 places.push_back(column ? CellReference{first.row + i, first.col}
                                         : CellReference{first.row, first.col + i});
         } else {
             const json& cells = node["cells"];
-            if (!cells.is_array() || cells.size() != reverbTimeCount)
+            if (!cells.is_array() || cells.size() != acoustics::bandCount)
                 fail(join(entry, "cells"),
-                     "oczekiwano listy " + std::to_string(reverbTimeCount) + " adresów");
+                     "oczekiwano listy " + std::to_string(acoustics::bandCount) + " adresów");
             for (const auto& cell : cells) {
                 if (!cell.is_string())
                     fail(join(entry, "cells"), "oczekiwano adresów komórek jako tekstu");
                 places.push_back(reference(cell.get<std::string>(), join(entry, "cells")));
             }
         }
-        std::array<InputCell, reverbTimeCount> result;
-        for (std::size_t i = 0; i < reverbTimeCount; ++i)
+        acoustics::PerBand<InputCell> result;
+        for (std::size_t i = 0; i < acoustics::bandCount; ++i)
             result[i] = remember({sheet, cellName(places[i].row, places[i].col)}, entry);
         return result;
     }
@@ -176,7 +178,7 @@ private:
 
 void addMeasurement(std::vector<CellAssignment>& out, const MeasurementInputCells& cells,
                     const MeasurementInputs& values) {
-    for (std::size_t band = 0; band < reverbTimeCount; ++band)
+    for (std::size_t band = 0; band < acoustics::bandCount; ++band)
         out.push_back(
             {cells.reverbTimes[band].sheet, cells.reverbTimes[band].cell, values.reverbTimes[band]});
     out.push_back({cells.temperature.sheet, cells.temperature.cell, values.temperature});
@@ -216,6 +218,13 @@ void writeInputs(const fs::path& workbook, const InputMap& map, const InputValue
     std::vector<CellAssignment> cells = inputAssignments(map, values);
     cells.insert(cells.end(), std::make_move_iterator(extra.begin()), std::make_move_iterator(extra.end()));
     writeCells(workbook, cells);
+}
+
+std::optional<double> positiveSetting(const Workbook& book, const std::optional<InputCell>& cell) {
+    if (!cell)
+        return std::nullopt;
+    const auto value = reverb_chamber::workbookNumber(book, cell->sheet, cell->cell);
+    return value && *value > 0 ? value : std::nullopt;
 }
 
 } // namespace sonavel
