@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 namespace sonavel {
 namespace fs = std::filesystem;
@@ -28,7 +29,7 @@ std::string ordinal(std::size_t position) {
 
 ScriptedDialogs::ScriptedDialogs(const fs::path& answerFile, fs::path traceFile)
     : answerFile_(fs::absolute(answerFile)), baseFolder_(answerFile_.parent_path()),
-      traceFile_(std::move(traceFile)) {
+      traceFile_(std::move(traceFile)), answers_(std::make_unique<json>()) {
     std::string text;
     try {
         text = readText(answerFile_);
@@ -36,13 +37,15 @@ ScriptedDialogs::ScriptedDialogs(const fs::path& answerFile, fs::path traceFile)
         throw StageError(std::string("plik odpowiedzi: ") + error.what());
     }
     try {
-        answers_ = json::parse(text);
+        *answers_ = json::parse(text);
     } catch (const json::parse_error& error) {
         fail(std::string("to nie jest poprawny JSON: ") + error.what());
     }
-    if (!answers_.is_array())
+    if (!answers_->is_array())
         fail("oczekiwano listy odpowiedzi [ {...}, ... ]");
 }
+
+ScriptedDialogs::~ScriptedDialogs() = default;
 
 void ScriptedDialogs::fail(const std::string& message) const {
     throw StageError("plik odpowiedzi " + answerFile_.string() + ": " + message);
@@ -61,11 +64,11 @@ void ScriptedDialogs::trace(const json& request) const {
 json ScriptedDialogs::next(const json& request) {
     trace(request);
     const std::string asked = request.dump();
-    if (position_ >= answers_.size())
-        fail("zabrakło odpowiedzi: plik ma ich " + std::to_string(answers_.size()) +
+    if (position_ >= answers_->size())
+        fail("zabrakło odpowiedzi: plik ma ich " + std::to_string(answers_->size()) +
              ", a etap pyta o kolejne okno " + asked);
     const std::size_t position = position_++;
-    const json& entry = answers_[position];
+    const json& entry = (*answers_)[position];
     if (!entry.is_object() || !entry.contains("dialog") || !entry["dialog"].is_string())
         fail(ordinal(position) + " nie jest obiektem z polem \"dialog\"");
     if (entry["dialog"] != request["dialog"])

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 
@@ -22,6 +22,7 @@ public:
     // Throws StageError naming the file when it cannot be read or is not such a list.
     // With a trace file, every dialog asked is appended to it as one JSON line.
     explicit ScriptedDialogs(const std::filesystem::path& answerFile, std::filesystem::path traceFile = {});
+    ~ScriptedDialogs() override;
 
     std::string openFile(const FileRequest& request) override;
     std::vector<std::string> openFiles(const FileRequest& request) override;
@@ -45,7 +46,7 @@ private:
     std::filesystem::path answerFile_;
     std::filesystem::path baseFolder_;
     std::filesystem::path traceFile_;
-    nlohmann::json answers_;
+    std::unique_ptr<nlohmann::json> answers_; // kept out of this header, which many files include
     std::size_t position_ = 0;
 };
 

@@ -1,14 +1,15 @@
 // Dependencies point downwards: a library includes only the headers of the libraries it depends on,
 // so a kind never reaches into the other kind, the database layer never into a kind, and nothing
 // below the windows into Qt's widgets. Every file of src/ belongs to one library's folder.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sonavel {
@@ -70,19 +71,45 @@ std::string libraryOf(const fs::path& file) {
     return file.lexically_relative(sourceRoot).begin()->string();
 }
 
-// Every quoted include (the only kind that can name a file of the project) and every Qt widget one.
+// The target of an include line: a quoted one, or a Qt header between angle brackets; else nothing.
+std::string includeTarget(std::string_view line) {
+    const auto skipBlanks = [&] { line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size())); };
+    skipBlanks();
+    if (!line.starts_with('#'))
+        return {};
+    line.remove_prefix(1);
+    skipBlanks();
+    if (!line.starts_with("include"))
+        return {};
+    line.remove_prefix(7);
+    skipBlanks();
+    if (line.empty() || (line.front() != '"' && line.front() != '<'))
+        return {};
+    const char close = line.front() == '"' ? '"' : '>';
+    const auto end = line.find(close, 1);
+    if (end == std::string_view::npos)
+        return {};
+    const std::string target(line.substr(1, end - 1));
+    return close == '"' || target.starts_with('Q') ? target : std::string();
+}
+
+// Qt's widget headers: <QWidget>, <QDialog>, <QChartView>, ...; <QImage> or <QString> are not.
+bool isWidgetHeader(const std::string& target) {
+    for (const char* widget : {"QWidget", "QDialog", "QMessageBox", "QApplication", "QPushButton", "QLabel",
+                               "QChart", "QBoxLayout", "QHBoxLayout", "QVBoxLayout", "QGridLayout"})
+        if (target.starts_with(widget))
+            return true;
+    return false;
+}
+
+// Every quoted include (the only kind that can name a file of the project) and every Qt one.
 std::vector<Include> includesOf(const fs::path& file) {
-    static const std::regex quoted(R"(^\s*#\s*include\s*"([^"]+)\")");
-    static const std::regex widgets(
-        R"(^\s*#\s*include\s*<(Q(Widget|Dialog|MessageBox|Application|PushButton|Label|Chart|BoxLayout)\w*)>)");
     std::vector<Include> includes;
     std::ifstream in(file);
     std::string text;
-    for (int line = 1; std::getline(in, text); ++line) {
-        std::smatch match;
-        if (std::regex_search(text, match, quoted) || std::regex_search(text, match, widgets))
-            includes.push_back({file, line, match[1].str()});
-    }
+    for (int line = 1; std::getline(in, text); ++line)
+        if (std::string target = includeTarget(text); !target.empty())
+            includes.push_back({file, line, std::move(target)});
     return includes;
 }
 
@@ -93,10 +120,11 @@ std::string place(const Include& include) {
 
 // What is wrong with one include of a library's file; empty when nothing is.
 std::string violation(const std::string& library, const Include& include) {
-    if (include.target.front() == 'Q')
-        return widgetLibraries.contains(library)
-                   ? ""
-                   : place(include) + library + " includes the Qt widget header <" + include.target + ">";
+    if (include.target.front() == 'Q') {
+        if (!isWidgetHeader(include.target) || widgetLibraries.contains(library))
+            return "";
+        return place(include) + library + " includes the Qt widget header <" + include.target + ">";
+    }
     const auto slash = include.target.find('/');
     if (slash == std::string::npos)
         return place(include) + "\"" + include.target + "\" is not written from src/ (\"folder/file.h\")";
