@@ -165,7 +165,7 @@ TEST_F(UpdateCheck, AcceptedUpdateReplacesTheInstallationKeepsLocalFilesAndResta
     // The same arguments as this process: its own name first.
     EXPECT_EQ(result.restarted->arguments, processArguments());
     ASSERT_FALSE(processArguments().empty());
-    EXPECT_THAT(processArguments().front(), HasSubstr("test_update"));
+    EXPECT_THAT(processArguments().front(), HasSubstr("test_unit"));
     EXPECT_THAT(result.out, EndsWith("Extracting update and restarting...\n"));
     EXPECT_EQ(snapshot(install), (std::map<std::string, std::string>{
                                      {"reports", "/"},
