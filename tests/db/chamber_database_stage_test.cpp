@@ -5,6 +5,7 @@
 #include "chamber/result_tables.h"
 #include "db_test_support.h"
 #include "platform/files.h"
+#include "support/temp_folder.h"
 #include "workbook/workbook.h"
 
 #include <QProcess>
@@ -14,7 +15,6 @@
 #include <gmock/gmock.h>
 #include <map>
 #include <sstream>
-#include <unistd.h>
 
 namespace sonavel {
 namespace {
@@ -87,17 +87,6 @@ TextRow concatenated(TextRow head, const TextRow& tail) {
 
 class ChamberDatabaseStage : public DatabaseTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        root_ = fs::temp_directory_path() / ("chamber-db-stage-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-    }
-    void TearDown() override {
-        if (!HasFailure())
-            fs::remove_all(root_);
-    }
-
     // The clients and producers that the workbooks name by id.
     void addClients() {
         run(*helper, "INSERT INTO zleceniodawcy (id, nazwa, adres) VALUES (7, 'Meble Scena S.A.', 'Łódź'), "
@@ -162,7 +151,8 @@ protected:
                               {material});
     }
 
-    fs::path root_;
+    test::TempFolder folder_;
+    const fs::path root_ = folder_.path();
 };
 
 // Stage 3 on its own asks for the workbook alone (no start folder, no photo), reads its results itself

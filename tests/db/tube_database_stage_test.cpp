@@ -3,12 +3,12 @@
 // and the test server named by DATABASE_URL. The stored rows are checked column by column.
 #include "db_test_support.h"
 #include "platform/files.h"
+#include "support/temp_folder.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <filesystem>
 #include <gmock/gmock.h>
-#include <unistd.h>
 
 namespace sonavel {
 namespace {
@@ -42,16 +42,9 @@ class TubeDatabaseStage : public DatabaseTest {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();
-        root_ = fs::temp_directory_path() / ("tube-db-stage-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_);
         // The clients the fixture and the example name by id.
         run(*helper, "INSERT INTO zleceniodawcy (id, nazwa, adres) VALUES (7, 'Producent S.A.', 'Łódź'), "
                      "(12, 'Izolbud Sp. z o.o.', 'Kraków')");
-    }
-    void TearDown() override {
-        if (!HasFailure())
-            fs::remove_all(root_);
     }
 
     Outcome stage(const std::vector<std::string>& arguments, const fs::path& answers) {
@@ -89,7 +82,8 @@ protected:
             "data_pomiaru, temperatura_bez_probki, pole_powierzchni_probki FROM pomiary");
     }
 
-    fs::path root_;
+    test::TempFolder folder_;
+    const fs::path root_ = folder_.path();
 };
 
 TEST_F(TubeDatabaseStage, StageThreeAloneAsksForBothWorkbooksConfirmsEverySampleAndFilesThem) {

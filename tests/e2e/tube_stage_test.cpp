@@ -69,18 +69,7 @@ std::string fileAnswer(const std::string& pattern, const std::string& answer) {
 
 class TubeStage : public testing::Test {
 protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() / ("tube-stage-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "app");
-        fs::copy(binDir / "reports", root_ / "app" / "reports", fs::copy_options::recursive);
-        resources_ = root_ / "app" / "reports" / "impedanceTubeAbs";
-        fs::remove(resources_ / "lastPath.txt");
-    }
-    void TearDown() override {
-        if (!HasFailure())
-            fs::remove_all(root_);
-    }
+    void SetUp() override { resources_ = sonavel::e2e::copyAllResources(root_ / "app", "impedanceTubeAbs"); }
 
     // A job folder holding the results workbook and the tube export under their usual names.
     fs::path job(const std::string& name, const std::string& results, const std::string& exportFile) {
@@ -110,7 +99,8 @@ protected:
 
     std::string lastPath() const { return readFileBytes(resources_ / "lastPath.txt"); }
 
-    fs::path root_;
+    sonavel::test::TempFolder folder_;
+    const fs::path root_ = folder_.path();
     fs::path resources_;
 };
 

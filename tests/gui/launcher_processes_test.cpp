@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 #include "app/stage_processes.h"
 #include "platform/files.h"
+#include "support/temp_folder.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -24,7 +25,6 @@ class LauncherProcessesTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(SONAVEL_BIN_DIR "/sonavel")) << "build the sonavel executable first";
-        fs::remove_all(app_);
         resources_ = app_ / "reports/impedanceTubeAbs";
         fs::create_directories(resources_ / "excel");
         fs::copy_file(SONAVEL_BIN_DIR "/reports/impedanceTubeAbs/excel/resultsSheet.xlsm",
@@ -36,7 +36,6 @@ protected:
     void TearDown() override {
         ::unsetenv("SONAVEL_ANSWERS");
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        fs::remove_all(app_);
     }
 
     void press(QWidget* window, const char* text) {
@@ -54,7 +53,8 @@ protected:
                                  [this](int code) { exitCodes_.push_back(code); });
     }
 
-    const fs::path app_ = fs::temp_directory_path() / ("sonavel-launcher-" + std::to_string(::getpid()));
+    const test::TempFolder folder_;
+    const fs::path app_ = folder_.path();
     fs::path resources_;
     StageProcesses processes_{sonavel};
     std::vector<int> exitCodes_;
@@ -119,11 +119,9 @@ TEST_F(LauncherProcessesTest, AFailedStageLeavesTheLauncherAndItsWindowUsable) {
 }
 
 TEST(StageProcesses, StartsTheProgramWithTheKindTheStageAndTheFolder) {
-    const fs::path folder = fs::temp_directory_path() / ("sonavel-arguments-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    const fs::path recorder = folder / "record-arguments";
-    writeFileAtomic(recorder,
-                    "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$0.out\"\necho \"$PWD\" >> \"$0.out\"\n");
+    const test::TempFolder folder;
+    const fs::path recorder = folder.write(
+        "record-arguments", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$0.out\"\necho \"$PWD\" >> \"$0.out\"\n");
     fs::permissions(recorder, fs::perms::owner_all);
 
     StageProcesses processes(QString::fromStdString(recorder.string()));
@@ -135,7 +133,7 @@ TEST(StageProcesses, StartsTheProgramWithTheKindTheStageAndTheFolder) {
     processes.waitForAll();
 
     const std::string cwd = fs::current_path().string();
-    EXPECT_EQ(readText(folder / "record-arguments.out"),
+    EXPECT_EQ(readText(folder.path() / "record-arguments.out"),
               "--stage\n1\n--kind\ntube\n--resources\n/opt/sonavel/reports/impedanceTubeAbs\n" + cwd +
                   "\n"
                   "--stage\n2\n--kind\nchamber\n--resources\n/opt/sonavel/reports/reverbChamberAbs\n" +
@@ -143,7 +141,6 @@ TEST(StageProcesses, StartsTheProgramWithTheKindTheStageAndTheFolder) {
                   "\n"
                   "--stage\n3\n--kind\ntube\n" +
                   cwd + "\n");
-    fs::remove_all(folder);
 }
 
 } // namespace

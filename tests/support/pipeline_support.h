@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers of the report pipeline tests: scratch folders, restoring the working folder and the
-// environment, reading PDFs back.
+// Helpers of the report pipeline tests: restoring the working folder and the environment, reading
+// PDFs back.
 
 #include "support/recording_dialogs.h"
 
@@ -18,26 +18,6 @@
 namespace sonavel::test {
 
 namespace fs = std::filesystem;
-
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "sonavel-pipeline-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 class WorkingFolderGuard {
 public:

@@ -2,6 +2,8 @@
 
 // Runs real stage and launcher processes of the built executable for the end-to-end tests.
 
+#include "support/temp_folder.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -23,29 +25,7 @@ inline const std::filesystem::path program = std::filesystem::path(SONAVEL_BIN_D
 inline const std::filesystem::path tubeResources =
     std::filesystem::path(SONAVEL_BIN_DIR) / "reports/impedanceTubeAbs";
 
-// A fresh folder for one test, removed afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(test->test_suite_name()) + "-" + test->name();
-        for (char& c : name)
-            if (c == '/')
-                c = '-';
-        path_ = std::filesystem::temp_directory_path() /
-                ("sonavel-e2e-" + std::to_string(::getpid()) + "-" + name);
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path_); }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using test::TempFolder;
 
 // The environment of a machine without a display: a stage with an answer file must still run.
 inline QProcessEnvironment headlessEnvironment(const std::map<QString, QString>& extra = {}) {

@@ -1,4 +1,5 @@
 #include "e2e/update/programs.h"
+#include "support/temp_folder.h"
 
 #include <gmock/gmock.h>
 
@@ -10,7 +11,7 @@ using namespace e2e_update;
 using testing::HasSubstr;
 
 TEST(DebianPackage, HoldsTheProgramsResourcesMenuEntryAndDependencies) {
-    ScratchFolder scratch;
+    test::TempFolder scratch;
     const Finished packed = runProgram("/usr/bin/cpack",
                                        {"-G", "DEB", "--config", SONAVEL_BUILD_DIR "/CPackConfig.cmake", "-B",
                                         QString::fromStdString((scratch.path() / "out").string())},

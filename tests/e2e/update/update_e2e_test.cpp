@@ -1,4 +1,5 @@
 #include "e2e/update/programs.h"
+#include "support/temp_folder.h"
 
 #include <chrono>
 #include <gmock/gmock.h>
@@ -48,7 +49,7 @@ protected:
     fs::path key() const { return scratch.path() / "keys" / "sonavel-release.key"; }
     fs::path site() const { return scratch.path() / "site"; }
 
-    ScratchFolder scratch;
+    test::TempFolder scratch;
     std::string publicKeyLine;
 };
 

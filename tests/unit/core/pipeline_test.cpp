@@ -8,6 +8,7 @@
 #include "platform/job_lock.h"
 #include "platform/stage_end.h"
 #include "support/pipeline_support.h"
+#include "support/temp_folder.h"
 
 #include <algorithm>
 #include <gmock/gmock.h>
@@ -149,7 +150,7 @@ protected:
 
     std::string pid() const { return std::to_string(::getpid()) + ": "; }
 
-    test::ScratchFolder scratch_;
+    test::TempFolder scratch_;
     test::WorkingFolderGuard workingFolder_;
     test::EnvironmentGuard labProfile_{"LAB_PROFILE",
                                        (fs::path(SONAVEL_FIXTURES_DIR) / "lab-profile").string()};
@@ -537,7 +538,7 @@ TEST(MainReportJobName, IsTheNameOfTheWorkbookFolder) {
     EXPECT_EQ(mainReportJobName("/dane/Job 12/raport/"), "Job 12");
     EXPECT_EQ(mainReportJobName("/dane/Pomiar (#3) żółty/raport/"), "Pomiar (#3) żółty");
     // A workbook chosen by a relative name lies in the working folder.
-    test::ScratchFolder scratch;
+    test::TempFolder scratch;
     test::WorkingFolderGuard guard;
     fs::create_directories(scratch.path() / "Job 3");
     fs::current_path(scratch.path() / "Job 3");

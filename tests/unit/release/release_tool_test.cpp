@@ -1,5 +1,6 @@
 #include "release/release_keys.h"
 #include "release/release_publish.h"
+#include "support/temp_folder.h"
 #include "support/update_support.h"
 #include "update/update_error.h"
 
@@ -15,7 +16,7 @@ using std::filesystem::perms;
 using testing::HasSubstr;
 
 TEST(ReleaseKeys, SecretKeyFileIsPrivateNeverOverwrittenAndNeverInARepository) {
-    ScratchFolder folder;
+    test::TempFolder folder;
     const KeyPair pair = generateKeyPair();
     const auto file = folder.path() / "klucze" / "sonavel-release.key";
     std::filesystem::create_directories(file.parent_path());
@@ -74,7 +75,7 @@ protected:
         return verifyMetadata(readFile(site / "stable.json"), readFile(site / "stable.json.sig"), expected);
     }
 
-    ScratchFolder folder;
+    test::TempFolder folder;
     std::filesystem::path bin, site;
     KeyPair keys = generateKeyPair();
     sys_seconds now = sys_days{2030y / 1 / 1};

@@ -1,4 +1,5 @@
 #include "release/release_publish.h"
+#include "support/temp_folder.h"
 #include "support/update_support.h"
 #include "update/update_client.h"
 
@@ -101,7 +102,7 @@ protected:
         return names;
     }
 
-    ScratchFolder scratch;
+    test::TempFolder scratch;
     std::filesystem::path install, build, site;
     KeyPair keys = generateKeyPair();
     ClientConfig config;
