@@ -1,6 +1,7 @@
 #include "private_server.h"
 
-#include <QProcess>
+#include "support/child_process.h"
+
 #include <QProcessEnvironment>
 #include <cerrno>
 #include <chrono>
@@ -42,17 +43,15 @@ PrivateServer::~PrivateServer() {
 }
 
 std::string PrivateServer::script(const std::string& command) {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("SONAVEL_DB_DIR", QString::fromStdString(folder_.path().string()));
-    process.setProcessEnvironment(environment);
-    process.start(QString::fromStdString(std::string(SONAVEL_SOURCE_DIR) + "/scripts/local-db"),
-                  {QString::fromStdString(command)});
-    if (!process.waitForFinished(180000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
-        throw std::runtime_error("scripts/local-db " + command +
-                                 " failed: " + process.readAllStandardError().toStdString());
-    return process.readAllStandardOutput().toStdString();
+    const test::Finished run =
+        test::ChildProcess({QString::fromStdString(command)}, environment,
+                           {.program = std::filesystem::path(SONAVEL_SOURCE_DIR) / "scripts/local-db"})
+            .finish(std::chrono::minutes(3));
+    if (run.exitCode != 0)
+        throw std::runtime_error("scripts/local-db " + command + " failed: " + run.err);
+    return run.out;
 }
 
 void PrivateServer::start() {

@@ -1,18 +1,16 @@
 #include "app/main_window.h"
 #include "app/stage_processes.h"
 #include "platform/files.h"
+#include "support/stage_process.h"
 #include "support/temp_folder.h"
 
 #include <QApplication>
 #include <QProcess>
 #include <QPushButton>
-#include <cerrno>
-#include <fcntl.h>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace sonavel {
 namespace {
@@ -68,7 +66,7 @@ protected:
 TEST_F(LauncherProcessesTest, AfterTheMainWindowClosesTheLauncherWaitsForTheRunningStage) {
     // The stage reads its answers from a named pipe, so it runs, blocked, until the test writes them.
     const fs::path pipe = app_ / "answers.json";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    e2e::makeAnswerPipe(pipe);
     ::setenv("SONAVEL_ANSWERS", pipe.c_str(), 1);
 
     window_.show();
@@ -78,16 +76,11 @@ TEST_F(LauncherProcessesTest, AfterTheMainWindowClosesTheLauncherWaitsForTheRunn
     window_.close();
     EXPECT_EQ(processes_.running(), 1) << "closing the windows must not stop a stage";
 
-    int fd = -1;
-    while ((fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
-        ASSERT_EQ(errno, ENXIO);
-        ASSERT_EQ(processes_.running(), 1) << "the stage ended without reading its answers";
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    const std::string answers = R"([{"dialog": "folder", "answer": "pomiar"}])";
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    ASSERT_EQ(::write(fd, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
-    ::close(fd);
+    ASSERT_NO_FATAL_FAILURE(
+        e2e::feedAnswerPipe(pipe, R"([{"dialog": "folder", "answer": "pomiar"}])", [this] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            return processes_.running() != 1;
+        }));
 
     processes_.waitForAll();
     EXPECT_EQ(processes_.running(), 0);

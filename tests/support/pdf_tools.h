@@ -2,7 +2,9 @@
 
 // Reads the PDFs a stage made with the poppler tools, for the end-to-end tests.
 
-#include <QProcess>
+#include "support/child_process.h"
+
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <algorithm>
 #include <filesystem>
@@ -15,14 +17,12 @@ namespace sonavel::e2e {
 
 // The standard output of a tool run to its end; throws when the tool fails.
 inline std::string toolOutput(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
+    const test::Finished run =
+        test::runProgram(program.toStdString(), arguments, QProcessEnvironment::systemEnvironment());
+    if (run.exitCode != 0)
         throw std::runtime_error(program.toStdString() + " " + arguments.join(' ').toStdString() +
-                                 " failed: " + process.readAllStandardError().toStdString());
-    return process.readAllStandardOutput().toStdString();
+                                 " failed: " + run.err);
+    return run.out;
 }
 
 // Whether pdfinfo reads the file as a whole PDF.
