@@ -1,6 +1,6 @@
 #pragma once
 
-// Reads the PDFs a stage made with the poppler tools, for the end-to-end tests.
+// Reads the PDFs the program made with the poppler tools.
 
 #include "support/child_process.h"
 
@@ -40,11 +40,15 @@ inline std::string pdfLayoutText(const std::filesystem::path& pdf) {
     return toolOutput("pdftotext", {"-layout", QString::fromStdString(pdf.string()), "-"});
 }
 
+// The text of a PDF in reading order.
+inline std::string pdfText(const std::filesystem::path& pdf) {
+    return toolOutput("pdftotext", {QString::fromStdString(pdf.string()), "-"});
+}
+
 // The text of a PDF in reading order with every run of white space (line and page breaks included)
 // made one blank, so that a check does not depend on where a line happens to break.
 inline std::string pdfFlatText(const std::filesystem::path& pdf) {
-    const std::string text = toolOutput("pdftotext", {QString::fromStdString(pdf.string()), "-"});
-    return std::regex_replace(text, std::regex("\\s+"), " ");
+    return std::regex_replace(pdfText(pdf), std::regex("\\s+"), " ");
 }
 
 // The names of the PDFs in the folder, sorted; none when the folder is not there.

@@ -1,17 +1,15 @@
 #pragma once
 
-// Helpers of the report pipeline tests: restoring the working folder and the environment, reading
-// PDFs back.
+// Helpers of the report pipeline tests: restoring the working folder and the environment, reading and
+// writing whole files.
 
 #include "support/recording_dialogs.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -62,20 +60,6 @@ inline std::string readWhole(const fs::path& path) {
 
 inline void writeWhole(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-// The text of a PDF as pdftotext reads it. The paths of these tests hold no single quote.
-inline std::string pdfText(const fs::path& pdf) {
-    const std::string command = "pdftotext -q '" + pdf.string() + "' -";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return {};
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        text.append(buffer, n);
-    ::pclose(pipe);
-    return text;
 }
 
 inline std::size_t occurrences(const std::string& text, const std::string& what) {

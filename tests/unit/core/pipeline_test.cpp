@@ -7,6 +7,7 @@
 #include "platform/engine.h"
 #include "platform/job_lock.h"
 #include "platform/stage_end.h"
+#include "support/pdf_tools.h"
 #include "support/pipeline_support.h"
 #include "support/temp_folder.h"
 
@@ -20,8 +21,8 @@ namespace sonavel {
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::pdfText;
 using test::occurrences;
-using test::pdfText;
 using test::readWhole;
 using test::writeWhole;
 using ::testing::ElementsAre;
