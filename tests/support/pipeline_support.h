@@ -4,11 +4,10 @@
 // writing whole files.
 
 #include "support/recording_dialogs.h"
+#include "support/whole_files.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,15 +51,6 @@ private:
     std::string name_;
     std::optional<std::string> saved_;
 };
-
-inline std::string readWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void writeWhole(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 inline std::size_t occurrences(const std::string& text, const std::string& what) {
     std::size_t count = 0;

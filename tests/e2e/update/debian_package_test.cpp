@@ -67,7 +67,7 @@ TEST(DebianPackage, HoldsTheProgramsResourcesMenuEntryAndDependencies) {
                                       {(root / "usr/share/applications/sonavel.desktop").c_str()},
                                       QProcessEnvironment::systemEnvironment());
     EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
-    const std::string entry = readFile(root / "usr/share/applications/sonavel.desktop");
+    const std::string entry = readWhole(root / "usr/share/applications/sonavel.desktop");
     EXPECT_THAT(entry, HasSubstr("\nExec=sonavel\n"));
     EXPECT_THAT(entry, HasSubstr("\nIcon=sonavel\n"));
     EXPECT_THAT(entry, HasSubstr("\nTerminal=true\n"));

@@ -92,7 +92,7 @@ TEST(PackageUnpacking, DamagedArchivesAreErrorsNotCrashes) {
     test::TempFolder folder;
     const auto archive = folder.path() / "p.tar.gz";
     writeTarGz(archive, {{Item::file, "sonavel", std::string(100000, 'x')}});
-    const std::string whole = readFile(archive);
+    const std::string whole = readWhole(archive);
     const auto into = folder.path() / "new";
     for (const std::string& bytes : {whole.substr(0, whole.size() / 2), std::string("nie archiwum")}) {
         writeFile(archive, bytes);
