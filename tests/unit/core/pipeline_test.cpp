@@ -141,10 +141,7 @@ protected:
     void TearDown() override { installDialogs(nullptr); }
 
     test::RecordingDialogs& answering(bool answer) {
-        auto dialogs = std::make_unique<test::RecordingDialogs>(answer);
-        test::RecordingDialogs& recorded = *dialogs;
-        installDialogs(std::move(dialogs));
-        return recorded;
+        return test::installRecordingDialogs(std::make_unique<test::RecordingDialogs>(answer));
     }
 
     fs::path workbookFolder(const std::string& name) const { return scratch_.path() / "pomiary" / name; }

@@ -46,9 +46,7 @@ protected:
         previous_ = fs::current_path();
         fs::current_path(folder_.path());
         std::ofstream("lastPath.txt", std::ios::binary) << "/zdjęcia/sesja 7";
-        auto owned = std::make_unique<test::RecordingDialogs>();
-        dialogs_ = owned.get();
-        installDialogs(std::move(owned));
+        dialogs_ = &test::installRecordingDialogs();
     }
     void TearDown() override {
         installDialogs(nullptr);
