@@ -66,7 +66,7 @@ protected:
 TEST_F(LauncherProcessesTest, AfterTheMainWindowClosesTheLauncherWaitsForTheRunningStage) {
     // The stage reads its answers from a named pipe, so it runs, blocked, until the test writes them.
     const fs::path pipe = app_ / "answers.json";
-    e2e::makeAnswerPipe(pipe);
+    ASSERT_NO_FATAL_FAILURE(e2e::makeAnswerPipe(pipe));
     ::setenv("SONAVEL_ANSWERS", pipe.c_str(), 1);
 
     window_.show();
