@@ -5,45 +5,31 @@
 #include "chamber/result_tables.h"
 #include "db_test_support.h"
 #include "platform/files.h"
+#include "support/stage_process.h"
+#include "support/temp_folder.h"
 #include "workbook/workbook.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStandardPaths>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <map>
 #include <sstream>
-#include <unistd.h>
 
 namespace sonavel {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace sonavel::testing;
+using e2e::answeredEnvironment;
+using e2e::chamberStage;
+using e2e::ChildProcess;
+using e2e::Finished;
+using e2e::quoted;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 const fs::path binDir = SONAVEL_BIN_DIR;
 const fs::path fixtures = fs::path(SONAVEL_FIXTURES_DIR) / "chamber";
 const fs::path example = fs::path(SONAVEL_SOURCE_DIR) / "examples" / "reverb-chamber" / "job";
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// A JSON string literal of a path (the paths hold no control characters).
-std::string quoted(const fs::path& path) {
-    std::string out = "\"";
-    for (char c : path.string()) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
 
 // The band columns of a result row: the octave columns, then the one-third-octave columns.
 const char* const bandColumns =
@@ -94,17 +80,6 @@ TextRow concatenated(TextRow head, const TextRow& tail) {
 
 class ChamberDatabaseStage : public DatabaseTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        root_ = fs::temp_directory_path() / ("chamber-db-stage-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-    }
-    void TearDown() override {
-        if (!HasFailure())
-            fs::remove_all(root_);
-    }
-
     // The clients and producers that the workbooks name by id.
     void addClients() {
         run(*helper, "INSERT INTO zleceniodawcy (id, nazwa, adres) VALUES (7, 'Meble Scena S.A.', 'Łódź'), "
@@ -112,31 +87,12 @@ protected:
                      "(14, 'Kino-Projekt Sp. z o.o.', 'Kraków')");
     }
 
-    Outcome stage(const std::vector<std::string>& arguments, const fs::path& answers,
-                  const std::map<QString, QString>& extra = {}) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SONAVEL_TRACE"})
-            environment.remove(name);
-        environment.insert("SONAVEL_ANSWERS", QString::fromStdString(answers.string()));
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("LAB_PROFILE",
-                           QString::fromStdString((fs::path(SONAVEL_FIXTURES_DIR) / "lab-profile").string()));
-        for (const auto& [name, value] : extra)
-            environment.insert(name, value);
-        QStringList list;
-        for (const auto& argument : arguments)
-            list << QString::fromStdString(argument);
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(QString::fromStdString(root_.string()));
-        process.setStandardInputFile(QProcess::nullDevice());
-        process.start(QString::fromStdString((binDir / "sonavel").string()), list);
-        Outcome outcome;
-        if (process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit)
-            outcome.status = process.exitCode();
-        outcome.out = process.readAllStandardOutput().toStdString();
-        outcome.err = process.readAllStandardError().toStdString();
-        return outcome;
+    Finished stage(const QStringList& arguments, const fs::path& answers,
+                   std::map<QString, QString> extra = {}) {
+        extra.try_emplace(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return ChildProcess(arguments, answeredEnvironment(answers, std::move(extra)),
+                            {.workingFolder = root_})
+            .finish();
     }
 
     std::vector<TextRow> measurements() {
@@ -169,7 +125,8 @@ protected:
                               {material});
     }
 
-    fs::path root_;
+    test::TempFolder folder_;
+    const fs::path root_ = folder_.path();
 };
 
 // Stage 3 on its own asks for the workbook alone (no start folder, no photo), reads its results itself
@@ -261,11 +218,11 @@ TEST_F(ChamberDatabaseStage, StageThreeAloneFilesTheWorkbookWithTheChosenMateria
         writeFileAtomic(
             root_ / "answers.json",
             R"([{"dialog": "file", "filter": "*.xlsm", "filterLabel": "Arkusz kalkulacyjny", "start": "", "answer": )" +
-                quoted(job / "resultsSheet.xlsm") + R"(},
+                quoted((job / "resultsSheet.xlsm").string()) + R"(},
 {"dialog": "entry", "answer": )" +
                 c.entry + "}]");
-        const Outcome outcome = stage({"--stage", "3", "--kind", "chamber"}, root_ / "answers.json");
-        ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+        const Finished outcome = stage(chamberStage(3, {}), root_ / "answers.json");
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
         EXPECT_THAT(outcome.out, HasSubstr(": Wyniki dodano do bazy danych\n"));
         EXPECT_FALSE(fs::exists(job / "raport"));
 
@@ -289,20 +246,14 @@ TEST_F(ChamberDatabaseStage, TheExampleJobAnsweredTakFilesWhatStageTwoRead) {
     const fs::path job = root_ / "LA-214-2026";
     fs::copy(example, job, fs::copy_options::recursive);
     fs::copy(binDir / "reports", root_ / "resources", fs::copy_options::recursive);
-    const fs::path wrapper = root_ / "bin";
-    fs::create_directories(wrapper);
-    const QString real = QStandardPaths::findExecutable("lualatex");
-    ASSERT_FALSE(real.isEmpty());
-    writeFileAtomic(wrapper / "lualatex", "#!/bin/sh\ncase \"$*\" in *mainReport.tex) rm -f '" +
-                                              (job / "resultsSheetLudzie.xlsm").string() +
-                                              "';; esac\nexec '" + real.toStdString() + "' \"$@\"\n");
-    fs::permissions(wrapper / "lualatex", fs::perms::owner_all);
+    const auto wrapper =
+        e2e::engineWrapper(root_ / "bin", "case \"$*\" in *mainReport.tex) rm -f '" +
+                                              (job / "resultsSheetLudzie.xlsm").string() + "';; esac");
+    ASSERT_FALSE(HasFailure());
 
-    const Outcome outcome = stage(
-        {"--stage", "2", "--kind", "chamber", "--resources", (root_ / "resources/reverbChamberAbs").string()},
-        job / "answers-tak.json",
-        {{"PATH", QString::fromStdString(wrapper.string()) + ":" + qEnvironmentVariable("PATH")}});
-    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    const Finished outcome =
+        stage(chamberStage(2, root_ / "resources/reverbChamberAbs"), job / "answers-tak.json", wrapper);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
     ASSERT_FALSE(fs::exists(job / "resultsSheetLudzie.xlsm"));
     EXPECT_THAT(outcome.out, HasSubstr(": Wyniki dodano do bazy danych\n"));
     EXPECT_LT(outcome.out.find("Wyniki dodano"), outcome.out.rfind(": Koniec\n"));

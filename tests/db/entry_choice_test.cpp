@@ -1,10 +1,7 @@
 #include "db/connector.h"
 #include "db_test_support.h"
 #include "platform/scripted_dialogs.h"
-
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
+#include "support/temp_folder.h"
 
 namespace sonavel {
 namespace {
@@ -81,15 +78,13 @@ namespace {
 
 // Unattended runs answer the entry choice and the duplicate question from an answer file.
 TEST_F(EntryChoiceTest, ScriptedAnswersChooseTheEntryAndAnswerTheQuestion) {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("sonavel-answers-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "answers.json") << R"([
+    const test::TempFolder folder;
+    const auto answers = folder.write("answers.json", R"([
         {"dialog": "entry", "answer": {"existing": 0}},
         {"dialog": "entry", "answer": null},
         {"dialog": "yesno", "title": "Istnieje", "answer": false}
-    ])";
-    installDialogs(std::make_unique<ScriptedDialogs>(folder / "answers.json"));
+    ])");
+    installDialogs(std::make_unique<ScriptedDialogs>(answers));
     const auto [chosen, isNew] = connector().compare_entries_with_db(records::Materialy, entry);
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->text("nazwa"), "Pianka PU");
@@ -97,7 +92,6 @@ TEST_F(EntryChoiceTest, ScriptedAnswersChooseTheEntryAndAnswerTheQuestion) {
     EXPECT_EQ(connector().compare_entries_with_db(records::Materialy, entry).first, nullptr);
     connector().insert_producer("Akustixx\n", "Poznań\n");
     EXPECT_EQ(rowCount(*helper, "zleceniodawcy"), 1u);
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

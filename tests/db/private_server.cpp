@@ -1,6 +1,7 @@
 #include "private_server.h"
 
-#include <QProcess>
+#include "support/child_process.h"
+
 #include <QProcessEnvironment>
 #include <cerrno>
 #include <chrono>
@@ -12,7 +13,6 @@
 #include <unistd.h>
 
 namespace sonavel::testing {
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -28,9 +28,7 @@ bool processAlive(pid_t pid) {
 
 } // namespace
 
-PrivateServer::PrivateServer()
-    : folder_(fs::temp_directory_path() / ("sonavel-own-server-" + std::to_string(::getpid()))) {
-    fs::remove_all(folder_);
+PrivateServer::PrivateServer() {
     start();
     url_ = script("url");
     while (!url_.empty() && (url_.back() == '\n' || url_.back() == '\r'))
@@ -42,22 +40,18 @@ PrivateServer::~PrivateServer() {
         stop();
     } catch (const std::exception&) {
     }
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
 }
 
 std::string PrivateServer::script(const std::string& command) {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("SONAVEL_DB_DIR", QString::fromStdString(folder_.string()));
-    process.setProcessEnvironment(environment);
-    process.start(QString::fromStdString(std::string(SONAVEL_SOURCE_DIR) + "/scripts/local-db"),
-                  {QString::fromStdString(command)});
-    if (!process.waitForFinished(180000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
-        throw std::runtime_error("scripts/local-db " + command +
-                                 " failed: " + process.readAllStandardError().toStdString());
-    return process.readAllStandardOutput().toStdString();
+    environment.insert("SONAVEL_DB_DIR", QString::fromStdString(folder_.path().string()));
+    const test::Finished run =
+        test::ChildProcess({QString::fromStdString(command)}, environment,
+                           {.program = std::filesystem::path(SONAVEL_SOURCE_DIR) / "scripts/local-db"})
+            .finish(std::chrono::minutes(3));
+    if (run.exitCode != 0)
+        throw std::runtime_error("scripts/local-db " + command + " failed: " + run.err);
+    return run.out;
 }
 
 void PrivateServer::start() {
@@ -69,10 +63,10 @@ void PrivateServer::stop() {
 }
 
 void PrivateServer::killHard() {
-    std::ifstream pidFile(folder_ / "server.pid");
+    std::ifstream pidFile(folder_.path() / "server.pid");
     pid_t pid = 0;
     if (!(pidFile >> pid) || pid <= 0)
-        throw std::runtime_error("no server.pid in " + folder_.string());
+        throw std::runtime_error("no server.pid in " + folder_.path().string());
     if (::kill(pid, SIGKILL) != 0 && errno != ESRCH)
         throw std::runtime_error("kill -9 failed");
     for (int attempt = 0; attempt < 600 && processAlive(pid); ++attempt)

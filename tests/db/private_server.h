@@ -4,6 +4,7 @@
 // restart the server: the shared test server must keep running for the other tests.
 
 #include "db/database_settings.h"
+#include "support/temp_folder.h"
 
 #include <filesystem>
 #include <string>
@@ -29,7 +30,8 @@ public:
 private:
     std::string script(const std::string& command);
 
-    std::filesystem::path folder_;
+    // A short name: the server's socket lives in the folder, and socket paths are short.
+    test::TempFolder folder_{"db-server"};
     std::string url_;
 };
 

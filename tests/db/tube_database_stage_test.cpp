@@ -3,79 +3,41 @@
 // and the test server named by DATABASE_URL. The stored rows are checked column by column.
 #include "db_test_support.h"
 #include "platform/files.h"
+#include "support/stage_process.h"
+#include "support/temp_folder.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <filesystem>
 #include <gmock/gmock.h>
-#include <unistd.h>
 
 namespace sonavel {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace sonavel::testing;
+using e2e::answeredEnvironment;
+using e2e::ChildProcess;
+using e2e::Finished;
+using e2e::quoted;
+using e2e::tubeStage;
 using ::testing::HasSubstr;
 
 const fs::path binDir = SONAVEL_BIN_DIR;
 const fs::path fixtures = fs::path(SONAVEL_FIXTURES_DIR) / "tube";
 const fs::path example = fs::path(SONAVEL_SOURCE_DIR) / "examples" / "impedance-tube";
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// A JSON string literal of a path (the paths hold no control characters).
-std::string quoted(const fs::path& path) {
-    std::string out = "\"";
-    for (char c : path.string()) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 class TubeDatabaseStage : public DatabaseTest {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();
-        root_ = fs::temp_directory_path() / ("tube-db-stage-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_);
         // The clients the fixture and the example name by id.
         run(*helper, "INSERT INTO zleceniodawcy (id, nazwa, adres) VALUES (7, 'Producent S.A.', 'Łódź'), "
                      "(12, 'Izolbud Sp. z o.o.', 'Kraków')");
     }
-    void TearDown() override {
-        if (!HasFailure())
-            fs::remove_all(root_);
-    }
 
-    Outcome stage(const std::vector<std::string>& arguments, const fs::path& answers) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SONAVEL_TRACE"})
-            environment.remove(name);
-        environment.insert("SONAVEL_ANSWERS", QString::fromStdString(answers.string()));
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("LAB_PROFILE",
-                           QString::fromStdString((fs::path(SONAVEL_FIXTURES_DIR) / "lab-profile").string()));
-        QStringList list;
-        for (const auto& argument : arguments)
-            list << QString::fromStdString(argument);
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(QString::fromStdString(root_.string()));
-        process.setStandardInputFile(QProcess::nullDevice());
-        process.start(QString::fromStdString((binDir / "sonavel").string()), list);
-        Outcome outcome;
-        if (process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit)
-            outcome.status = process.exitCode();
-        outcome.out = process.readAllStandardOutput().toStdString();
-        outcome.err = process.readAllStandardError().toStdString();
-        return outcome;
+    Finished stage(const QStringList& arguments, const fs::path& answers) {
+        return ChildProcess(arguments, answeredEnvironment(answers, {{"QT_QPA_PLATFORM", "offscreen"}}),
+                            {.workingFolder = root_})
+            .finish();
     }
 
     std::vector<TextRow> materials() {
@@ -89,7 +51,8 @@ protected:
             "data_pomiaru, temperatura_bez_probki, pole_powierzchni_probki FROM pomiary");
     }
 
-    fs::path root_;
+    test::TempFolder folder_;
+    const fs::path root_ = folder_.path();
 };
 
 TEST_F(TubeDatabaseStage, StageThreeAloneAsksForBothWorkbooksConfirmsEverySampleAndFilesThem) {
@@ -105,15 +68,15 @@ TEST_F(TubeDatabaseStage, StageThreeAloneAsksForBothWorkbooksConfirmsEverySample
     writeFileAtomic(
         root_ / "answers.json",
         R"([{"dialog": "file", "filter": "*.xlsm", "filterLabel": "Arkusz kalkulacyjny - dane", "start": "", "answer": )" +
-            quoted(job / "resultsSheet.xlsm") + R"(},
+            quoted((job / "resultsSheet.xlsm").string()) + R"(},
 {"dialog": "file", "filter": "*.xls", "filterLabel": "Arkusz kalkulacyjny - wyniki", "start": "", "answer": )" +
-            quoted(job / "eksport.xls") + R"(},
+            quoted((job / "eksport.xls").string()) + R"(},
 {"dialog": "confirm", "name": "Wełna mineralna ", "thickness": "50", "answer": {"name": "Wełna mineralna", "nameEn": "Mineral wool"}},
 {"dialog": "confirm", "name": "Pianka PU ", "thickness": "25", "answer": {"name": "Pianka PU"}},
 {"dialog": "confirm", "name": "Filc (szary) #", "thickness": "3", "answer": {}}
 ])");
-    const Outcome outcome = stage({"--stage", "3", "--kind", "tube"}, root_ / "answers.json");
-    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    const Finished outcome = stage(tubeStage(3, {}), root_ / "answers.json");
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
     EXPECT_THAT(outcome.out, HasSubstr(": Wyniki dodano do bazy danych\n"));
     EXPECT_FALSE(fs::exists(job / "raport"));
     EXPECT_EQ(fs::exists(lastPath), hadLastPath);
@@ -150,10 +113,9 @@ TEST_F(TubeDatabaseStage, TheExampleJobAnsweredTakFilesWhatStageTwoConfirmed) {
     fs::copy(example / "zdjecia", job / "zdjecia", fs::copy_options::recursive);
     fs::copy(binDir / "reports", root_ / "resources", fs::copy_options::recursive);
 
-    const Outcome outcome = stage({"--stage", "2", "--kind", "tube", "--resources",
-                                   (root_ / "resources" / "impedanceTubeAbs").string()},
-                                  job / "answers-tak.json");
-    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    const Finished outcome =
+        stage(tubeStage(2, root_ / "resources" / "impedanceTubeAbs"), job / "answers-tak.json");
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
     EXPECT_THAT(outcome.out, HasSubstr(": Wyniki dodano do bazy danych\n"));
     EXPECT_LT(outcome.out.find("Wyniki dodano"), outcome.out.rfind(": Koniec\n"));
 

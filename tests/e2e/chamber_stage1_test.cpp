@@ -2,6 +2,7 @@
 #include "support/chamber_files.h"
 #include "support/stage_process.h"
 
+#include <chrono>
 #include <gmock/gmock.h>
 #include <sstream>
 
@@ -67,7 +68,7 @@ protected:
     Finished run(const std::string& answers) {
         writeFileAtomic(test_.path() / "answers.json", answers);
         ChildProcess stage(
-            {"--stage", "1", "--kind", "chamber", "--resources", QString::fromStdString(resources_.string())},
+            chamberStage(1, resources_),
             headlessEnvironment(
                 {{"SONAVEL_ANSWERS", QString::fromStdString((test_.path() / "answers.json").string())},
                  {"SONAVEL_PREVIEW_DIR", QString::fromStdString(pictures_.string())},
@@ -200,16 +201,13 @@ TEST(ChamberPreviewProcess, ScriptedPreviewsDrawOnlyWhereTheyAreToldAndNameABadF
 
 TEST(ChamberExample, BundledSeriesRunsUnattended) {
     TempFolder test;
-    QProcess runner;
-    QProcessEnvironment environment =
-        headlessEnvironment({{"TMPDIR", QString::fromStdString(test.path().string())}});
-    runner.setProcessEnvironment(environment);
-    runner.start(QString::fromStdString(
-                     (fs::path(SONAVEL_SOURCE_DIR) / "examples/reverb-chamber/run_series.sh").string()),
-                 {QString::fromStdString(SONAVEL_BIN_DIR)});
-    ASSERT_TRUE(runner.waitForFinished(120000));
-    const std::string out = runner.readAllStandardOutput().toStdString();
-    ASSERT_EQ(runner.exitCode(), 0) << out << runner.readAllStandardError().toStdString();
+    const Finished run =
+        ChildProcess({QString::fromStdString(SONAVEL_BIN_DIR)},
+                     headlessEnvironment({{"TMPDIR", QString::fromStdString(test.path().string())}}),
+                     {.program = fs::path(SONAVEL_SOURCE_DIR) / "examples/reverb-chamber/run_series.sh"})
+            .finish(std::chrono::minutes(2));
+    const std::string& out = run.out;
+    ASSERT_EQ(run.exitCode, 0) << out << run.err;
 
     EXPECT_THAT(out, HasSubstr(": Nie znaleziono pliku z danymi meteo w folderze: \n"))
         << "the interrupted measurement";

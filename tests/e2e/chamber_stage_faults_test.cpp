@@ -90,19 +90,11 @@ protected:
         return file;
     }
 
-    QStringList stage(int number) const {
-        QStringList arguments{"--stage", QString::number(number), "--kind", "chamber"};
-        if (number != 3)
-            arguments << "--resources" << QString::fromStdString(resources_.string());
-        return arguments;
-    }
+    QStringList stage(int number) const { return chamberStage(number, resources_); }
 
     ChildProcess start(const QStringList& arguments, const fs::path& answerFile,
                        std::map<QString, QString> extra = {}) const {
-        extra[QStringLiteral("SONAVEL_ANSWERS")] = QString::fromStdString(answerFile.string());
-        extra.try_emplace(QStringLiteral("LAB_PROFILE"),
-                          QString::fromStdString((fs::path(SONAVEL_FIXTURES_DIR) / "lab-profile").string()));
-        return ChildProcess(arguments, headlessEnvironment(extra));
+        return ChildProcess(arguments, answeredEnvironment(answerFile, std::move(extra)));
     }
 
     std::map<QString, QString> engineWrapper(const std::string& before) {

@@ -8,7 +8,6 @@
 #include "support/stage_process.h"
 #include "workbook/xlsx_writer.h"
 
-#include <QProcess>
 #include <algorithm>
 #include <gmock/gmock.h>
 #include <set>
@@ -26,7 +25,6 @@ using testing::Not;
 
 const fs::path fixtures = fs::path(SONAVEL_FIXTURES_DIR) / "chamber";
 const fs::path samplePhoto = fs::path(SONAVEL_FIXTURES_DIR) / "tex" / "sample.jpg";
-const fs::path labProfile = fs::path(SONAVEL_FIXTURES_DIR) / "lab-profile";
 const fs::path peoplePhoto =
     fs::path(SONAVEL_SOURCE_DIR) / "examples/reverb-chamber/job/zdjecia/fotele z ludźmi.jpg";
 
@@ -75,13 +73,7 @@ protected:
             list += answers[i] + (i + 1 < answers.size() ? ",\n" : "\n");
         const fs::path file = folder_.path() / "answers.json";
         writeFileAtomic(file, list + "]\n");
-        QStringList arguments{"--stage", QString::number(number), "--kind", "chamber"};
-        if (number != 3)
-            arguments << "--resources" << QString::fromStdString(resources_.string());
-        ChildProcess process(
-            arguments, headlessEnvironment({{"SONAVEL_ANSWERS", QString::fromStdString(file.string())},
-                                            {"LAB_PROFILE", QString::fromStdString(labProfile.string())}}));
-        return process.finish();
+        return ChildProcess(chamberStage(number, resources_), answeredEnvironment(file)).finish();
     }
 
     TempFolder folder_;
@@ -313,15 +305,13 @@ TEST_F(ChamberStage, UnreadableResultsEndTheStageNamingFileSheetAndCell) {
 
 TEST_F(ChamberStage, BundledExampleJobRunsUnattended) {
     const fs::path runner = fs::path(SONAVEL_SOURCE_DIR) / "examples/reverb-chamber/run_job.sh";
-    QProcess process;
-    QProcessEnvironment environment =
-        headlessEnvironment({{"TMPDIR", QString::fromStdString(folder_.path().string())}});
-    process.setProcessEnvironment(environment);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QString::fromStdString(runner.string()), {QString::fromStdString(SONAVEL_BIN_DIR)});
-    ASSERT_TRUE(process.waitForFinished(-1));
-    const std::string out = process.readAllStandardOutput().toStdString();
-    ASSERT_EQ(process.exitCode(), 0) << out << process.readAllStandardError().toStdString();
+    const Finished run =
+        ChildProcess({QString::fromStdString(SONAVEL_BIN_DIR)},
+                     headlessEnvironment({{"TMPDIR", QString::fromStdString(folder_.path().string())}}),
+                     {.program = runner})
+            .finish();
+    const std::string& out = run.out;
+    ASSERT_EQ(run.exitCode, 0) << out << run.err;
     std::set<std::string> names;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {

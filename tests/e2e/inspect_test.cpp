@@ -1,11 +1,13 @@
 #include "platform/files.h"
-#include "support/stage_process.h"
+#include "support/child_process.h"
+#include "support/temp_folder.h"
 #include "workbook/xlsx_writer.h"
 
-#include <QProcess>
+#include <chrono>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,19 +21,19 @@ struct Output {
 };
 
 Output inspect(const QStringList& arguments) {
-    QProcess process;
-    process.start(
-        QString::fromStdString((std::filesystem::path(SONAVEL_BIN_DIR) / "sonavel-inspect").string()),
-        arguments);
-    EXPECT_TRUE(process.waitForFinished(60000));
+    const sonavel::test::Finished run =
+        sonavel::test::ChildProcess(arguments, QProcessEnvironment::systemEnvironment(),
+                                    {.program = std::filesystem::path(SONAVEL_BIN_DIR) / "sonavel-inspect"})
+            .finish(std::chrono::minutes(1));
     Output output;
-    output.exitCode = process.exitCode();
-    output.err = process.readAllStandardError().toStdString();
-    for (const QByteArray& line : process.readAllStandardOutput().split('\n'))
-        if (line.startsWith('{'))
-            output.lines.push_back(nlohmann::json::parse(line.toStdString()));
-        else if (!line.isEmpty())
-            output.logLines.push_back(line.toStdString());
+    output.exitCode = run.exitCode;
+    output.err = run.err;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with('{'))
+            output.lines.push_back(nlohmann::json::parse(line));
+        else if (!line.empty())
+            output.logLines.push_back(line);
     return output;
 }
 
@@ -112,7 +114,7 @@ TEST(Inspect, ErrorsGoToStandardErrorWithANonZeroExit) {
 // without the measurement files the check cannot run (exit 4).
 TEST(Inspect, ChecksAChamberJobAgainstItsMeasurementFiles) {
     namespace fs = std::filesystem;
-    sonavel::e2e::TempFolder test;
+    sonavel::test::TempFolder test;
     const fs::path job = test.path() / "zlecenie";
     fs::copy(fs::path(SONAVEL_SOURCE_DIR) / "examples/reverb-chamber/job", job, fs::copy_options::recursive);
     const QString folder = QString::fromStdString(job.string());

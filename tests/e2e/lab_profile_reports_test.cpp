@@ -7,7 +7,7 @@
 #include "support/pdf_tools.h"
 #include "support/stage_process.h"
 
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <algorithm>
 #include <cstdlib>
 #include <gmock/gmock.h>
@@ -161,11 +161,10 @@ protected:
             list += answers[i] + (i + 1 < answers.size() ? ",\n" : "\n");
         const fs::path file = folder_.path() / "answers.json";
         writeFileAtomic(file, list + "]\n");
-        ChildProcess process(tubeStage(2, resources_),
-                             headlessEnvironment({{"SONAVEL_ANSWERS", path(file)},
-                                                  {"LAB_PROFILE", path(profile)},
-                                                  {"SOURCE_DATE_EPOCH", issueDay}}));
-        return process.finish();
+        return ChildProcess(tubeStage(2, resources_),
+                            answeredEnvironment(
+                                file, {{"LAB_PROFILE", path(profile)}, {"SOURCE_DATE_EPOCH", issueDay}}))
+            .finish();
     }
 
     TempFolder folder_;

@@ -7,14 +7,10 @@ namespace {
 
 TEST(LauncherStart, PrintsTheBannerAsAPlainLineAndShowsItsWindow) {
     ChildProcess launcher({}, headlessEnvironment({{"QT_QPA_PLATFORM", "offscreen"}}));
-    QProcess& process = launcher.process();
-    while (!process.canReadLine() && process.waitForReadyRead(-1)) {
-    }
-    EXPECT_EQ(process.readLine().toStdString(), "SONAVEL 1.2.12\n");
+    EXPECT_EQ(launcher.firstLines(1), "SONAVEL 1.2.12\n");
     // The launcher runs its event loop until its window is closed; nothing here closes it.
-    EXPECT_FALSE(process.waitForFinished(0));
-    process.kill();
-    process.waitForFinished(-1);
+    EXPECT_FALSE(launcher.ended());
+    launcher.stop();
 }
 
 TEST(LauncherStart, WithoutADisplayItSaysSo) {

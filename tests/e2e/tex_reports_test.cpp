@@ -10,8 +10,8 @@
 #include "platform/engine.h"
 #include "platform/files.h"
 #include "support/pdf_tools.h"
+#include "support/temp_folder.h"
 
-#include <QProcess>
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -19,6 +19,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -63,24 +64,18 @@ protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(fs::exists(texDirectory / "mainReport.tex"))
             << "the build lays the TeX folder at " << texDirectory << "; build sonavel_resources first";
-        char pattern[] = "/tmp/sonavel-tex-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        scratch_ = pattern;
+        const fs::path& scratch = scratch_.emplace().path();
         // Operators' folders carry blanks, Polish letters and TeX's special characters.
-        reportDir_ = scratch_ / "Zlecenie ł 12" / "raport";
+        reportDir_ = scratch / "Zlecenie ł 12" / "raport";
         fs::create_directories(reportDir_);
-        const fs::path photos = scratch_ / "zdjęcia #1 {a} 50% ~x &y";
+        const fs::path photos = scratch / "zdjęcia #1 {a} 50% ~x &y";
         fs::create_directories(photos);
         fs::copy_file(fs::path(SONAVEL_FIXTURES_DIR) / "tex" / "sample.jpg", photos / "próbka A_1.jpg");
         photo_ = (photos / "próbka A_1.jpg").string();
         writeDefinitions();
     }
 
-    static void TearDownTestSuite() {
-        std::error_code ignored;
-        if (!scratch_.empty())
-            fs::remove_all(scratch_, ignored);
-    }
+    static void TearDownTestSuite() { scratch_.reset(); }
 
     static const fs::path& reportDir() { return reportDir_; }
     static const std::string& photo() { return photo_; }
@@ -194,7 +189,7 @@ protected:
         return text;
     }
 
-    static inline fs::path scratch_;
+    static inline std::optional<sonavel::test::TempFolder> scratch_;
     static inline fs::path reportDir_;
     static inline std::string photo_;
 };

@@ -99,10 +99,7 @@ protected:
 
     ChildProcess start(const QStringList& arguments, const fs::path& answerFile,
                        std::map<QString, QString> extra = {}) const {
-        extra[QStringLiteral("SONAVEL_ANSWERS")] = QString::fromStdString(answerFile.string());
-        extra.try_emplace(QStringLiteral("LAB_PROFILE"),
-                          QString::fromStdString((fs::path(SONAVEL_FIXTURES_DIR) / "lab-profile").string()));
-        return ChildProcess(arguments, headlessEnvironment(extra));
+        return ChildProcess(arguments, answeredEnvironment(answerFile, std::move(extra)));
     }
 
     std::map<QString, QString> engineWrapper(const std::string& before) {

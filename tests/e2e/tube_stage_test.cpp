@@ -8,7 +8,6 @@
 #include "support/pdf_tools.h"
 #include "support/stage_process.h"
 
-#include <QProcess>
 #include <algorithm>
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -16,7 +15,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -24,8 +22,13 @@ namespace {
 namespace fs = std::filesystem;
 using sonavel::readFileBytes;
 using sonavel::writeFileAtomic;
+using sonavel::e2e::answeredEnvironment;
+using sonavel::e2e::ChildProcess;
+using sonavel::e2e::Finished;
+using sonavel::e2e::headlessEnvironment;
 using sonavel::e2e::pdfLayoutText;
 using sonavel::e2e::quoted;
+using sonavel::e2e::tubeStage;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -33,54 +36,13 @@ const fs::path binDir = SONAVEL_BIN_DIR;
 const fs::path fixtures = fs::path(SONAVEL_FIXTURES_DIR) / "tube";
 const fs::path photos = fs::path(SONAVEL_SOURCE_DIR) / "examples" / "impedance-tube" / "zdjecia";
 
-struct Outcome {
-    int status = -1; // -1 when the program could not be started or was killed
-    std::string out;
-    std::string err;
-};
-
-// Runs a program with an argument list and extra environment variables, standard input from
-// /dev/null, and collects its standard output and error.
-Outcome run(const std::vector<std::string>& argv, const fs::path& workingDirectory,
-            const std::vector<std::pair<std::string, std::string>>& environment) {
-    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-    for (const auto& [name, value] : environment)
-        variables.insert(QString::fromStdString(name), QString::fromStdString(value));
-    QStringList arguments;
-    for (auto argument = argv.begin() + 1; argument != argv.end(); ++argument)
-        arguments << QString::fromStdString(*argument);
-    QProcess process;
-    process.setProcessEnvironment(variables);
-    process.setWorkingDirectory(QString::fromStdString(workingDirectory.string()));
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QString::fromStdString(argv.front()), arguments);
-    const bool finished = process.waitForFinished(-1);
-    Outcome outcome;
-    if (finished && process.exitStatus() == QProcess::NormalExit)
-        outcome.status = process.exitCode();
-    outcome.out = process.readAllStandardOutput().toStdString();
-    outcome.err = process.readAllStandardError().toStdString();
-    return outcome;
-}
-
 std::string fileAnswer(const std::string& pattern, const std::string& answer) {
     return R"({"dialog": "file", "filter": ")" + pattern + R"(", "answer": )" + answer + "}";
 }
 
 class TubeStage : public testing::Test {
 protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() / ("tube-stage-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "app");
-        fs::copy(binDir / "reports", root_ / "app" / "reports", fs::copy_options::recursive);
-        resources_ = root_ / "app" / "reports" / "impedanceTubeAbs";
-        fs::remove(resources_ / "lastPath.txt");
-    }
-    void TearDown() override {
-        if (!HasFailure())
-            fs::remove_all(root_);
-    }
+    void SetUp() override { resources_ = sonavel::e2e::copyAllResources(root_ / "app", "impedanceTubeAbs"); }
 
     // A job folder holding the results workbook and the tube export under their usual names.
     fs::path job(const std::string& name, const std::string& results, const std::string& exportFile) {
@@ -91,26 +53,21 @@ protected:
         return folder;
     }
 
-    Outcome stage(int number, const std::vector<std::string>& answers) {
+    Finished stage(int number, const std::vector<std::string>& answers) {
         std::string list = "[\n";
         for (std::size_t i = 0; i < answers.size(); ++i)
             list += answers[i] + (i + 1 < answers.size() ? ",\n" : "\n");
         writeFileAtomic(root_ / "answers.json", list + "]\n");
-        std::vector<std::string> argv{(binDir / "sonavel").string(), "--stage", std::to_string(number),
-                                      "--kind", "tube"};
-        if (number != 3) {
-            argv.push_back("--resources");
-            argv.push_back(resources_.string());
-        }
-        return run(argv, root_,
-                   {{"SONAVEL_ANSWERS", (root_ / "answers.json").string()},
-                    {"QT_QPA_PLATFORM", "offscreen"},
-                    {"LAB_PROFILE", (fs::path(SONAVEL_FIXTURES_DIR) / "lab-profile").string()}});
+        return ChildProcess(tubeStage(number, resources_),
+                            answeredEnvironment(root_ / "answers.json", {{"QT_QPA_PLATFORM", "offscreen"}}),
+                            {.workingFolder = root_})
+            .finish();
     }
 
     std::string lastPath() const { return readFileBytes(resources_ / "lastPath.txt"); }
 
-    fs::path root_;
+    sonavel::test::TempFolder folder_;
+    const fs::path root_ = folder_.path();
     fs::path resources_;
 };
 
@@ -120,7 +77,7 @@ std::string photo(const char* name) {
 
 TEST_F(TubeStage, ReportWithEveryOptionTypesetsCardsChaptersAndBothMainReports) {
     const fs::path folder = job("Zlecenie 12", "results_all_options.xlsm", "export_stage.xls");
-    const Outcome outcome = stage(
+    const Finished outcome = stage(
         2,
         {
             fileAnswer("*.xlsm", quoted((folder / "resultsSheet.xlsm").string())),
@@ -134,7 +91,7 @@ TEST_F(TubeStage, ReportWithEveryOptionTypesetsCardsChaptersAndBothMainReports) 
             R"({"dialog": "confirm", "answer": null})",
             R"({"dialog": "yesno", "answer": false})",
         });
-    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
     EXPECT_EQ(lastPath(), folder.string());
 
     const fs::path report = folder / "raport";
@@ -195,7 +152,7 @@ TEST_F(TubeStage, ReportWithEveryOptionTypesetsCardsChaptersAndBothMainReports) 
 
 TEST_F(TubeStage, WithoutOptionsNoCardIsMadeButTablesAndPhotosAre) {
     const fs::path folder = job("Bez kart", "results_no_options.xlsm", "export_no_impedance.xls");
-    const Outcome outcome =
+    const Finished outcome =
         stage(2, {
                      fileAnswer("*.xlsm", quoted((folder / "resultsSheet.xlsm").string())),
                      fileAnswer("*.xls", quoted((folder / "eksport.xls").string())),
@@ -205,7 +162,7 @@ TEST_F(TubeStage, WithoutOptionsNoCardIsMadeButTablesAndPhotosAre) {
                      R"({"dialog": "confirm", "answer": null})",
                      R"({"dialog": "yesno", "answer": false})",
                  });
-    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
     const fs::path report = folder / "raport";
     EXPECT_EQ(readFileBytes(report / "04.KartyRaportowe.tex"), "");
     EXPECT_THAT(readFileBytes(report / "figures.tex"),
@@ -228,19 +185,19 @@ TEST_F(TubeStage, CancelsAndTheEmDashEndTheStageWithTheirLogLines) {
     const std::string results = fileAnswer("*.xlsm", quoted((folder / "resultsSheet.xlsm").string()));
     const std::string exportFile = fileAnswer("*.xls", quoted((folder / "eksport.xls").string()));
 
-    Outcome outcome = stage(2, {fileAnswer("*.xlsm", "null")});
-    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    Finished outcome = stage(2, {fileAnswer("*.xlsm", "null")});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_THAT(outcome.out, HasSubstr(": Nie wybrano pliku, kończę pracę\n"));
     EXPECT_FALSE(fs::exists(resources_ / "lastPath.txt"));
 
     outcome = stage(2, {results, fileAnswer("*.xls", "null")});
-    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_THAT(outcome.out, HasSubstr(": Nie wybrano pliku, kończę pracę\n"));
     EXPECT_EQ(lastPath(), folder.string());
 
     fs::remove(resources_ / "lastPath.txt");
     outcome = stage(2, {results, exportFile});
-    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_THAT(outcome.out, HasSubstr(": Sorry, w ścieżce znajduje się znak \"—\" - nie umiem sobie z nim "
                                        "poradzić :(\n"));
     EXPECT_THAT(outcome.out, HasSubstr(": Proszę zmień lokalizację plików\n"));
@@ -250,13 +207,13 @@ TEST_F(TubeStage, CancelsAndTheEmDashEndTheStageWithTheirLogLines) {
 
 TEST_F(TubeStage, CancelledPhotoChooserEndsQuietlyAfterTheReportFolder) {
     const fs::path folder = job("Zlecenie 8", "results_all_options.xlsm", "export_stage.xls");
-    const Outcome outcome =
+    const Finished outcome =
         stage(2, {
                      fileAnswer("*.xlsm", quoted((folder / "resultsSheet.xlsm").string())),
                      fileAnswer("*.xls", quoted((folder / "eksport.xls").string())),
                      R"({"dialog": "files", "answer": null})",
                  });
-    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_THAT(outcome.err, Not(HasSubstr("Błąd")));
     EXPECT_THAT(outcome.out, Not(HasSubstr("kończę")));
     EXPECT_TRUE(fs::is_empty(folder / "raport"));
@@ -287,8 +244,8 @@ TEST_F(TubeStage, UnreadableInputsEndTheStageWithAnErrorNamingFileAndPlace) {
         };
         for (int i = 0; i < 3; ++i)
             answers.push_back(R"({"dialog": "confirm", "answer": null})");
-        const Outcome outcome = stage(2, answers);
-        EXPECT_NE(outcome.status, 0);
+        const Finished outcome = stage(2, answers);
+        EXPECT_NE(outcome.exitCode, 0);
         for (const auto& mention : c.mentions)
             EXPECT_THAT(outcome.err, HasSubstr(mention));
         EXPECT_FALSE(fs::exists(folder / "raport" / "definitions.tex"));
@@ -305,8 +262,8 @@ TEST_F(TubeStage, DatabaseStageEndsQuietlyWhenAChooserIsCancelled) {
          {std::vector<std::string>{R"({"dialog": "file", "filter": "*.xlsm", "start": "", "answer": null})"},
           std::vector<std::string>{
               results, R"({"dialog": "file", "filter": "*.xls", "start": "", "answer": null})"}}) {
-        const Outcome outcome = stage(3, answers);
-        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        const Finished outcome = stage(3, answers);
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
         EXPECT_THAT(outcome.out, HasSubstr(": Nie wybrano pliku, kończę pracę\n"));
         EXPECT_THAT(outcome.err, Not(HasSubstr("Błąd")));
         EXPECT_FALSE(fs::exists(resources_ / "lastPath.txt"));
@@ -316,8 +273,12 @@ TEST_F(TubeStage, DatabaseStageEndsQuietlyWhenAChooserIsCancelled) {
 
 TEST_F(TubeStage, BundledExampleJobRunsUnattended) {
     const fs::path runner = fs::path(SONAVEL_SOURCE_DIR) / "examples" / "impedance-tube" / "run_example.sh";
-    const Outcome outcome = run({runner.string(), binDir.string()}, root_, {{"TMPDIR", root_.string()}});
-    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    const Finished outcome =
+        ChildProcess({QString::fromStdString(binDir.string())},
+                     headlessEnvironment({{"TMPDIR", QString::fromStdString(root_.string())}}),
+                     {.program = runner, .workingFolder = root_})
+            .finish();
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
     std::vector<std::string> names;
     std::istringstream lines(outcome.out);
     for (std::string line; std::getline(lines, line);) {

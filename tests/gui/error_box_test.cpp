@@ -4,8 +4,8 @@
 #include "app/launcher.h"
 #include "app/stage_dispatch.h"
 #include "platform/dialogs.h"
-#include "platform/files.h"
 #include "platform/log.h"
+#include "support/temp_folder.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace sonavel {
 namespace {
@@ -58,9 +57,10 @@ protected:
         ::unsetenv("LAB_PROFILE");
     }
 
+    const test::TempFolder folder_;
     // A stage 2 that fails at its first step: its resource folder is gone.
     const StageRequest failing_{Kind::ImpedanceTube, 2,
-                                (fs::temp_directory_path() / "sonavel-brak" / "impedanceTubeAbs").string()};
+                                (folder_.path() / "brak" / "impedanceTubeAbs").string()};
 };
 
 TEST_F(StageErrorBox, AStageWithWindowsShowsItsErrorReportInAMessageBox) {
@@ -79,9 +79,7 @@ TEST_F(StageErrorBox, AStageWithWindowsShowsItsErrorReportInAMessageBox) {
 }
 
 TEST_F(StageErrorBox, AScriptedStageKeepsItsErrorReportOnTheConsole) {
-    const fs::path answers =
-        fs::temp_directory_path() / ("sonavel-answers-" + std::to_string(::getpid()) + ".json");
-    writeFileAtomic(answers, "[]");
+    const fs::path answers = folder_.write("answers.json", "[]");
     ::setenv("SONAVEL_ANSWERS", answers.c_str(), 1);
     installStageDialogs(failing_);
     ShownBoxes boxes;
@@ -90,7 +88,6 @@ TEST_F(StageErrorBox, AScriptedStageKeepsItsErrorReportOnTheConsole) {
     EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr(": Błąd: nie można przejść do folderu"));
     QCoreApplication::processEvents();
     EXPECT_TRUE(boxes.seen.empty());
-    fs::remove(answers);
 }
 
 } // namespace

@@ -1,17 +1,16 @@
 #include "app/main_window.h"
 #include "app/stage_processes.h"
 #include "platform/files.h"
+#include "support/stage_process.h"
+#include "support/temp_folder.h"
 
 #include <QApplication>
 #include <QProcess>
 #include <QPushButton>
-#include <cerrno>
-#include <fcntl.h>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace sonavel {
 namespace {
@@ -24,7 +23,6 @@ class LauncherProcessesTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(SONAVEL_BIN_DIR "/sonavel")) << "build the sonavel executable first";
-        fs::remove_all(app_);
         resources_ = app_ / "reports/impedanceTubeAbs";
         fs::create_directories(resources_ / "excel");
         fs::copy_file(SONAVEL_BIN_DIR "/reports/impedanceTubeAbs/excel/resultsSheet.xlsm",
@@ -36,7 +34,6 @@ protected:
     void TearDown() override {
         ::unsetenv("SONAVEL_ANSWERS");
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        fs::remove_all(app_);
     }
 
     void press(QWidget* window, const char* text) {
@@ -54,7 +51,8 @@ protected:
                                  [this](int code) { exitCodes_.push_back(code); });
     }
 
-    const fs::path app_ = fs::temp_directory_path() / ("sonavel-launcher-" + std::to_string(::getpid()));
+    const test::TempFolder folder_;
+    const fs::path app_ = folder_.path();
     fs::path resources_;
     StageProcesses processes_{sonavel};
     std::vector<int> exitCodes_;
@@ -68,7 +66,7 @@ protected:
 TEST_F(LauncherProcessesTest, AfterTheMainWindowClosesTheLauncherWaitsForTheRunningStage) {
     // The stage reads its answers from a named pipe, so it runs, blocked, until the test writes them.
     const fs::path pipe = app_ / "answers.json";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_NO_FATAL_FAILURE(e2e::makeAnswerPipe(pipe));
     ::setenv("SONAVEL_ANSWERS", pipe.c_str(), 1);
 
     window_.show();
@@ -78,16 +76,11 @@ TEST_F(LauncherProcessesTest, AfterTheMainWindowClosesTheLauncherWaitsForTheRunn
     window_.close();
     EXPECT_EQ(processes_.running(), 1) << "closing the windows must not stop a stage";
 
-    int fd = -1;
-    while ((fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
-        ASSERT_EQ(errno, ENXIO);
-        ASSERT_EQ(processes_.running(), 1) << "the stage ended without reading its answers";
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    const std::string answers = R"([{"dialog": "folder", "answer": "pomiar"}])";
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    ASSERT_EQ(::write(fd, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
-    ::close(fd);
+    ASSERT_NO_FATAL_FAILURE(
+        e2e::feedAnswerPipe(pipe, R"([{"dialog": "folder", "answer": "pomiar"}])", [this] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            return processes_.running() != 1;
+        }));
 
     processes_.waitForAll();
     EXPECT_EQ(processes_.running(), 0);
@@ -119,11 +112,9 @@ TEST_F(LauncherProcessesTest, AFailedStageLeavesTheLauncherAndItsWindowUsable) {
 }
 
 TEST(StageProcesses, StartsTheProgramWithTheKindTheStageAndTheFolder) {
-    const fs::path folder = fs::temp_directory_path() / ("sonavel-arguments-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    const fs::path recorder = folder / "record-arguments";
-    writeFileAtomic(recorder,
-                    "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$0.out\"\necho \"$PWD\" >> \"$0.out\"\n");
+    const test::TempFolder folder;
+    const fs::path recorder = folder.write(
+        "record-arguments", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$0.out\"\necho \"$PWD\" >> \"$0.out\"\n");
     fs::permissions(recorder, fs::perms::owner_all);
 
     StageProcesses processes(QString::fromStdString(recorder.string()));
@@ -135,7 +126,7 @@ TEST(StageProcesses, StartsTheProgramWithTheKindTheStageAndTheFolder) {
     processes.waitForAll();
 
     const std::string cwd = fs::current_path().string();
-    EXPECT_EQ(readText(folder / "record-arguments.out"),
+    EXPECT_EQ(readText(folder.path() / "record-arguments.out"),
               "--stage\n1\n--kind\ntube\n--resources\n/opt/sonavel/reports/impedanceTubeAbs\n" + cwd +
                   "\n"
                   "--stage\n2\n--kind\nchamber\n--resources\n/opt/sonavel/reports/reverbChamberAbs\n" +
@@ -143,7 +134,6 @@ TEST(StageProcesses, StartsTheProgramWithTheKindTheStageAndTheFolder) {
                   "\n"
                   "--stage\n3\n--kind\ntube\n" +
                   cwd + "\n");
-    fs::remove_all(folder);
 }
 
 } // namespace

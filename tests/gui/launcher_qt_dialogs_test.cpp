@@ -1,4 +1,5 @@
 #include "gui/qt_dialogs.h"
+#include "support/temp_folder.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -8,10 +9,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace sonavel {
 namespace {
@@ -34,17 +33,15 @@ template <class Dialog> void whenShown(std::function<void(Dialog*)> drive) {
 class QtDialogsTest : public testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("qt-dialogs-" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
         fs::create_directories(folder_ / "pomiar 1");
         for (const char* name : {"a.xlsm", "b.xlsm", "c.txt"})
-            std::ofstream(folder_ / name) << "x";
+            temp_.write(name, "x");
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
     QString path(const char* name) const { return QString::fromStdString((folder_ / name).string()); }
 
-    fs::path folder_;
+    const test::TempFolder temp_;
+    const fs::path folder_ = temp_.path();
     QtDialogs dialogs_;
 
     FileRequest request() const {

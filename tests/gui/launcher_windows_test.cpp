@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "platform/files.h"
 #include "platform/scripted_dialogs.h"
+#include "support/temp_folder.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -11,7 +12,6 @@
 #include <QPushButton>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace sonavel {
 namespace {
@@ -234,11 +234,11 @@ TEST(LauncherStartup, UpdateCheckRunsAboveWindows5AndWithoutAWindowsVersion) {
 
 TEST(LauncherStartup, DebugBuildRunsTheWindowsOwnStageInTheLauncherProcess) {
     namespace fs = std::filesystem;
-    const fs::path folder = fs::temp_directory_path() / ("sonavel-debug-stage-" + std::to_string(::getpid()));
-    fs::create_directories(folder / "excel");
+    const test::TempFolder temp;
+    const fs::path& folder = temp.path();
     fs::create_directories(folder / "pomiar");
-    writeFileAtomic(folder / "excel/resultsSheet.xlsm", "szablon");
-    writeFileAtomic(folder / "answers.json", R"([{"dialog": "folder", "answer": "pomiar"}])");
+    temp.write("excel/resultsSheet.xlsm", "szablon");
+    temp.write("answers.json", R"([{"dialog": "folder", "answer": "pomiar"}])");
     const fs::path workingFolder = fs::current_path();
     installDialogs(std::make_unique<ScriptedDialogs>(folder / "answers.json"));
 
@@ -250,7 +250,6 @@ TEST(LauncherStartup, DebugBuildRunsTheWindowsOwnStageInTheLauncherProcess) {
 
     fs::current_path(workingFolder);
     installDialogs(nullptr);
-    fs::remove_all(folder);
 }
 
 } // namespace

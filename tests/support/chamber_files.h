@@ -3,48 +3,12 @@
 // Chamber measurement files as the instruments write them, for the chamber tests.
 
 #include "acoustics/frequency_bands.h"
-#include "platform/files.h"
 
 #include <charconv>
-#include <filesystem>
-#include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace sonavel::test {
-
-// A fresh folder for one test, removed afterwards.
-class ChamberFolder {
-public:
-    ChamberFolder() {
-        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(test->test_suite_name()) + "-" + test->name();
-        for (char& c : name)
-            if (c == '/')
-                c = '-';
-        path_ = std::filesystem::temp_directory_path() /
-                ("sonavel-chamber-" + std::to_string(::getpid()) + "-" + name);
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~ChamberFolder() { std::filesystem::remove_all(path_); }
-    ChamberFolder(const ChamberFolder&) = delete;
-    ChamberFolder& operator=(const ChamberFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-    // Writes `bytes` to the file below this folder, creating its folders.
-    std::filesystem::path write(const std::string& relative, const std::string& bytes) const {
-        const auto file = path_ / relative;
-        std::filesystem::create_directories(file.parent_path());
-        writeFileAtomic(file, bytes);
-        return file;
-    }
-
-private:
-    std::filesystem::path path_;
-};
 
 // The same value in every band.
 inline acoustics::PerBand<double> everyBand(double value) {

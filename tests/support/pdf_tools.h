@@ -1,8 +1,10 @@
 #pragma once
 
-// Reads the PDFs a stage made with the poppler tools, for the end-to-end tests.
+// Reads the PDFs the program made with the poppler tools.
 
-#include <QProcess>
+#include "support/child_process.h"
+
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <algorithm>
 #include <filesystem>
@@ -15,14 +17,12 @@ namespace sonavel::e2e {
 
 // The standard output of a tool run to its end; throws when the tool fails.
 inline std::string toolOutput(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
+    const test::Finished run =
+        test::runProgram(program.toStdString(), arguments, QProcessEnvironment::systemEnvironment());
+    if (run.exitCode != 0)
         throw std::runtime_error(program.toStdString() + " " + arguments.join(' ').toStdString() +
-                                 " failed: " + process.readAllStandardError().toStdString());
-    return process.readAllStandardOutput().toStdString();
+                                 " failed: " + run.err);
+    return run.out;
 }
 
 // Whether pdfinfo reads the file as a whole PDF.
@@ -40,11 +40,15 @@ inline std::string pdfLayoutText(const std::filesystem::path& pdf) {
     return toolOutput("pdftotext", {"-layout", QString::fromStdString(pdf.string()), "-"});
 }
 
+// The text of a PDF in reading order.
+inline std::string pdfText(const std::filesystem::path& pdf) {
+    return toolOutput("pdftotext", {QString::fromStdString(pdf.string()), "-"});
+}
+
 // The text of a PDF in reading order with every run of white space (line and page breaks included)
 // made one blank, so that a check does not depend on where a line happens to break.
 inline std::string pdfFlatText(const std::filesystem::path& pdf) {
-    const std::string text = toolOutput("pdftotext", {QString::fromStdString(pdf.string()), "-"});
-    return std::regex_replace(text, std::regex("\\s+"), " ");
+    return std::regex_replace(pdfText(pdf), std::regex("\\s+"), " ");
 }
 
 // The names of the PDFs in the folder, sorted; none when the folder is not there.

@@ -1,43 +1,20 @@
 #pragma once
 
-// Helpers of the report pipeline tests: scratch folders, restoring the working folder and the
-// environment, reading PDFs back.
+// Helpers of the report pipeline tests: restoring the working folder and the environment, reading and
+// writing whole files.
 
 #include "support/recording_dialogs.h"
+#include "support/whole_files.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace sonavel::test {
 
 namespace fs = std::filesystem;
-
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "sonavel-pipeline-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 class WorkingFolderGuard {
 public:
@@ -74,29 +51,6 @@ private:
     std::string name_;
     std::optional<std::string> saved_;
 };
-
-inline std::string readWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void writeWhole(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// The text of a PDF as pdftotext reads it. The paths of these tests hold no single quote.
-inline std::string pdfText(const fs::path& pdf) {
-    const std::string command = "pdftotext -q '" + pdf.string() + "' -";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return {};
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        text.append(buffer, n);
-    ::pclose(pipe);
-    return text;
-}
 
 inline std::size_t occurrences(const std::string& text, const std::string& what) {
     std::size_t count = 0;

@@ -1,15 +1,20 @@
 #pragma once
 
-// Runs real stage and launcher processes of the built executable for the end-to-end tests.
+// Real stage and launcher processes of the built executable: their arguments, environments, resource
+// folders and answers.
 
-#include <QProcess>
+#include "support/child_process.h"
+#include "support/temp_folder.h"
+
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QStringList>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -19,33 +24,16 @@
 
 namespace sonavel::e2e {
 
-inline const std::filesystem::path program = std::filesystem::path(SONAVEL_BIN_DIR) / "sonavel";
 inline const std::filesystem::path tubeResources =
     std::filesystem::path(SONAVEL_BIN_DIR) / "reports/impedanceTubeAbs";
+// The laboratory profile the report tests expect unless they name another.
+inline const std::filesystem::path fixtureLabProfile =
+    std::filesystem::path(SONAVEL_FIXTURES_DIR) / "lab-profile";
 
-// A fresh folder for one test, removed afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(test->test_suite_name()) + "-" + test->name();
-        for (char& c : name)
-            if (c == '/')
-                c = '-';
-        path_ = std::filesystem::temp_directory_path() /
-                ("sonavel-e2e-" + std::to_string(::getpid()) + "-" + name);
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path_); }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using test::ChildProcess;
+using test::Finished;
+using test::ProcessStart;
+using test::TempFolder;
 
 // The environment of a machine without a display: a stage with an answer file must still run.
 inline QProcessEnvironment headlessEnvironment(const std::map<QString, QString>& extra = {}) {
@@ -72,47 +60,29 @@ inline std::map<QString, QString> engineWrapper(const std::filesystem::path& fol
              QString::fromStdString(folder.string()) + ":" + qEnvironmentVariable("PATH")}};
 }
 
-struct Finished {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+// An unattended stage's environment: no display, the answers from `answers`, the fixture laboratory
+// profile unless `extra` names another, and whatever else `extra` sets.
+inline QProcessEnvironment answeredEnvironment(const std::filesystem::path& answers,
+                                               std::map<QString, QString> extra = {}) {
+    extra[QStringLiteral("SONAVEL_ANSWERS")] = QString::fromStdString(answers.string());
+    extra.try_emplace(QStringLiteral("LAB_PROFILE"), QString::fromStdString(fixtureLabProfile.string()));
+    return headlessEnvironment(extra);
+}
 
-class ChildProcess {
-public:
-    ChildProcess(const QStringList& arguments, const QProcessEnvironment& environment) {
-        process_.setProgram(QString::fromStdString(program.string()));
-        process_.setArguments(arguments);
-        process_.setProcessEnvironment(environment);
-        process_.start();
-        process_.closeWriteChannel();
-        if (!process_.waitForStarted(-1))
-            ADD_FAILURE() << "cannot start " << program << ": " << process_.errorString().toStdString();
-        pid_ = process_.processId();
-    }
-
-    QProcess& process() { return process_; }
-    qint64 pid() const { return pid_; }
-    // Waits up to a millisecond; true once the process has ended.
-    bool ended() { return process_.state() == QProcess::NotRunning || process_.waitForFinished(1); }
-
-    Finished finish() {
-        process_.waitForFinished(-1);
-        EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
-        return {process_.exitCode(), process_.readAllStandardOutput().toStdString(),
-                process_.readAllStandardError().toStdString()};
-    }
-
-private:
-    QProcess process_;
-    qint64 pid_ = 0;
-};
-
-inline QStringList tubeStage(int stage, const std::filesystem::path& resources) {
-    QStringList arguments{"--stage", QString::number(stage), "--kind", "tube"};
+// The arguments of a stage of one kind ("tube", "chamber"); stage 3 has no resource folder.
+inline QStringList stageArguments(const QString& kind, int stage, const std::filesystem::path& resources) {
+    QStringList arguments{"--stage", QString::number(stage), "--kind", kind};
     if (stage != 3)
         arguments << "--resources" << QString::fromStdString(resources.string());
     return arguments;
+}
+
+inline QStringList tubeStage(int stage, const std::filesystem::path& resources) {
+    return stageArguments(QStringLiteral("tube"), stage, resources);
+}
+
+inline QStringList chamberStage(int stage, const std::filesystem::path& resources) {
+    return stageArguments(QStringLiteral("chamber"), stage, resources);
 }
 
 // A copy of the tube resource folder laid beside the executable, so that a test may change it.
@@ -141,21 +111,29 @@ inline std::string quoted(const std::string& text) {
 }
 
 // Answers through a named pipe: the stage waits for them, blocked in a real stage, until the test
-// writes them. Stops waiting for a reader when the child has ended without opening the pipe.
+// writes them. Stops waiting for a reader once `readerEnded` says the reader is gone without having
+// opened the pipe.
 inline void makeAnswerPipe(const std::filesystem::path& path) {
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
 }
 
 inline void feedAnswerPipe(const std::filesystem::path& path, const std::string& answers,
-                           ChildProcess& reader) {
+                           const std::function<bool()>& readerEnded) {
+    const auto deadline = std::chrono::steady_clock::now() + test::processDeadline;
     int fd = -1;
     while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
         ASSERT_EQ(errno, ENXIO);
-        ASSERT_FALSE(reader.ended()) << "the stage ended without reading its answers";
+        ASSERT_FALSE(readerEnded()) << "the stage ended without reading its answers";
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no stage opened " << path;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     ASSERT_EQ(::write(fd, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
     ::close(fd);
+}
+
+inline void feedAnswerPipe(const std::filesystem::path& path, const std::string& answers,
+                           ChildProcess& reader) {
+    feedAnswerPipe(path, answers, [&reader] { return reader.ended(); });
 }
 
 } // namespace sonavel::e2e

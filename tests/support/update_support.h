@@ -3,6 +3,8 @@
 // Update sites, packages and installations in temporary folders for the update tests: a real HTTP
 // server on 127.0.0.1, a server that never answers, and tar.gz packages written entry by entry.
 
+#include "support/whole_files.h"
+
 #include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
@@ -10,7 +12,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -30,40 +31,13 @@ namespace sonavel::testing_update {
 
 namespace fs = std::filesystem;
 
-// A fresh folder named after the running test, removed afterwards.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(test->test_suite_name()) + "-" + test->name();
-        for (char& c : name)
-            if (c == '/')
-                c = '-';
-        path_ = fs::temp_directory_path() / ("sonavel-update-" + std::to_string(::getpid()) + "-" + name);
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const fs::path& path() const { return path_; }
+using test::readWhole;
 
-private:
-    fs::path path_;
-};
-
+// Writes a file with its folders and its mode.
 inline void writeFile(const fs::path& path, const std::string& bytes, fs::perms mode = fs::perms(0644)) {
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    test::writeWhole(path, bytes);
     fs::permissions(path, mode);
-}
-
-inline std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Everything below a folder: files with their bytes, links with their targets, folders by name.
@@ -78,7 +52,7 @@ inline std::map<std::string, std::string> snapshot(const fs::path& folder) {
         else if (it->is_directory())
             items[name] = "/";
         else
-            items[name] = readFile(it->path());
+            items[name] = readWhole(it->path());
     }
     return items;
 }

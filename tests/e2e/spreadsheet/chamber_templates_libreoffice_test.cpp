@@ -7,7 +7,7 @@
 #include "workbook/xlsx_values.h"
 #include "workbook/xlsx_writer.h"
 
-#include <QProcess>
+#include <chrono>
 #include <cmath>
 #include <gmock/gmock.h>
 
@@ -44,20 +44,12 @@ std::string recalculate(const fs::path& profile, const std::vector<fs::path>& wo
         "--outdir",      QString::fromStdString(out.string())};
     for (const fs::path& workbook : workbooks)
         arguments << QString::fromStdString(workbook.string());
-    QProcess office;
-    office.setProcessEnvironment(headlessEnvironment({{"HOME", QString::fromStdString(profile.string())}}));
-    office.setStandardInputFile(QProcess::nullDevice());
-    office.start("soffice", arguments);
-    if (!office.waitForStarted(-1))
-        return "cannot start soffice: " + office.errorString().toStdString();
-    constexpr int tenMinutes = 600'000;
-    if (!office.waitForFinished(tenMinutes)) {
-        office.kill();
-        office.waitForFinished(-1);
-        return "soffice did not finish within ten minutes";
-    }
-    if (office.exitStatus() != QProcess::NormalExit || office.exitCode() != 0)
-        return "soffice failed: " + office.readAllStandardError().toStdString();
+    const Finished office =
+        ChildProcess(arguments, headlessEnvironment({{"HOME", QString::fromStdString(profile.string())}}),
+                     {.program = "soffice"})
+            .finish(std::chrono::minutes(10));
+    if (office.exitCode != 0)
+        return "soffice failed: " + office.err;
     return {};
 }
 
@@ -81,14 +73,14 @@ TEST(ChamberTemplatesInLibreOffice, EveryResultCellComputesWhatTheMeasurementsGi
     fs::copy(example / "series", series, fs::copy_options::recursive);
     fs::copy_file(example / "answers.json", test.path() / "answers.json");
     fs::create_directories(test.path() / "podglady");
-    ChildProcess stage(
-        {"--stage", "1", "--kind", "chamber", "--resources",
-         QString::fromStdString((resources / "reverbChamberAbs").string())},
-        headlessEnvironment(
-            {{"SONAVEL_ANSWERS", QString::fromStdString((test.path() / "answers.json").string())},
-             {"SONAVEL_PREVIEW_DIR", QString::fromStdString((test.path() / "podglady").string())}}));
-    stage.process().setWorkingDirectory(QString::fromStdString(test.path().string()));
-    const Finished filled = stage.finish();
+    const Finished filled =
+        ChildProcess(
+            chamberStage(1, resources / "reverbChamberAbs"),
+            headlessEnvironment(
+                {{"SONAVEL_ANSWERS", QString::fromStdString((test.path() / "answers.json").string())},
+                 {"SONAVEL_PREVIEW_DIR", QString::fromStdString((test.path() / "podglady").string())}}),
+            {.workingFolder = test.path()})
+            .finish();
     ASSERT_EQ(filled.exitCode, 0) << filled.out << filled.err;
 
     // The seats alone with their area; the seats with people on the older DLα categories.

@@ -1,4 +1,5 @@
 #include "e2e/update/programs.h"
+#include "support/temp_folder.h"
 
 #include <gmock/gmock.h>
 
@@ -10,7 +11,7 @@ using namespace e2e_update;
 using testing::HasSubstr;
 
 TEST(DebianPackage, HoldsTheProgramsResourcesMenuEntryAndDependencies) {
-    ScratchFolder scratch;
+    test::TempFolder scratch;
     const Finished packed = runProgram("/usr/bin/cpack",
                                        {"-G", "DEB", "--config", SONAVEL_BUILD_DIR "/CPackConfig.cmake", "-B",
                                         QString::fromStdString((scratch.path() / "out").string())},
@@ -66,7 +67,7 @@ TEST(DebianPackage, HoldsTheProgramsResourcesMenuEntryAndDependencies) {
                                       {(root / "usr/share/applications/sonavel.desktop").c_str()},
                                       QProcessEnvironment::systemEnvironment());
     EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
-    const std::string entry = readFile(root / "usr/share/applications/sonavel.desktop");
+    const std::string entry = readWhole(root / "usr/share/applications/sonavel.desktop");
     EXPECT_THAT(entry, HasSubstr("\nExec=sonavel\n"));
     EXPECT_THAT(entry, HasSubstr("\nIcon=sonavel\n"));
     EXPECT_THAT(entry, HasSubstr("\nTerminal=true\n"));

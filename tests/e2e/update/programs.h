@@ -1,13 +1,12 @@
 #pragma once
 
-// Runs the built programs (sonavel, sonavel-release, the update probes, system tools) to their end
-// for the update and packaging tests.
+// What the update and packaging tests run the built programs (sonavel, sonavel-release, the update
+// probes) and the system tools with: an environment apart from the machine's own, and the shared runner.
 
+#include "support/child_process.h"
 #include "support/update_support.h"
 
-#include <QProcess>
 #include <QProcessEnvironment>
-#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -18,27 +17,9 @@ namespace fs = std::filesystem;
 inline const fs::path binFolder = SONAVEL_BIN_DIR;
 inline const fs::path testsFolder = SONAVEL_TESTS_BIN_DIR;
 
-struct Finished {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs a program to its end with `input` on its console.
-inline Finished runProgram(const fs::path& program, const QStringList& arguments,
-                           const QProcessEnvironment& environment, const std::string& input = "") {
-    QProcess process;
-    process.setProgram(QString::fromStdString(program.string()));
-    process.setArguments(arguments);
-    process.setProcessEnvironment(environment);
-    process.start();
-    process.write(input.data(), static_cast<qint64>(input.size()));
-    process.closeWriteChannel();
-    process.waitForFinished(-1);
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << program;
-    return {process.exitCode(), process.readAllStandardOutput().toStdString(),
-            process.readAllStandardError().toStdString()};
-}
+using test::ChildProcess;
+using test::Finished;
+using test::runProgram;
 
 // An environment that knows nothing of the machine's own update settings or state.
 inline QProcessEnvironment isolatedEnvironment(const fs::path& scratch) {
@@ -54,17 +35,10 @@ inline QProcessEnvironment isolatedEnvironment(const fs::path& scratch) {
 // event loop until its window is closed; nothing here closes it, so it is still running, then killed.
 inline std::string launcherFirstLines(const fs::path& program, QProcessEnvironment environment, int count) {
     environment.insert("QT_QPA_PLATFORM", "offscreen");
-    QProcess launcher;
-    launcher.setProgram(QString::fromStdString(program.string()));
-    launcher.setProcessEnvironment(environment);
-    launcher.start();
-    launcher.closeWriteChannel();
-    std::string lines;
-    while (std::count(lines.begin(), lines.end(), '\n') < count && launcher.waitForReadyRead(-1))
-        lines += launcher.readAllStandardOutput().toStdString();
-    EXPECT_FALSE(launcher.waitForFinished(0)) << program;
-    launcher.kill();
-    launcher.waitForFinished(-1);
+    ChildProcess launcher({}, environment, {.program = program});
+    std::string lines = launcher.firstLines(count);
+    EXPECT_FALSE(launcher.ended()) << program;
+    launcher.stop();
     return lines;
 }
 

@@ -1,4 +1,5 @@
 #include "e2e/update/programs.h"
+#include "support/temp_folder.h"
 
 #include <chrono>
 #include <gmock/gmock.h>
@@ -48,7 +49,7 @@ protected:
     fs::path key() const { return scratch.path() / "keys" / "sonavel-release.key"; }
     fs::path site() const { return scratch.path() / "site"; }
 
-    ScratchFolder scratch;
+    test::TempFolder scratch;
     std::string publicKeyLine;
 };
 
@@ -72,14 +73,14 @@ TEST_F(PublishedRelease, AnInstallationUpdatesItselfAndRestartsIntoTheNewVersion
                                    "SONAVEL 2.0.0 --alfa zażółć gęślą\nNo updates avalible\nmain window\n"));
     EXPECT_EQ(run.out.find("main window"), run.out.rfind("main window")) << "the old version went on";
 
-    EXPECT_EQ(readFile(installation / "sonavel"), readFile(testsFolder / "update_probe_2_0_0"));
+    EXPECT_EQ(readWhole(installation / "sonavel"), readWhole(testsFolder / "update_probe_2_0_0"));
     EXPECT_EQ(snapshot(installation / "reports"), (std::map<std::string, std::string>{
                                                       {"impedanceTubeAbs", "/"},
                                                       {"impedanceTubeAbs/lastPath.txt", "/dane/pomiary/LA-7"},
                                                       {"impedanceTubeAbs/latex", "/"},
                                                       {"impedanceTubeAbs/latex/new.tex", "nowy"},
                                                   }));
-    EXPECT_THAT(readFile(installation / "sonavel.ini"), HasSubstr(publicKeyLine));
+    EXPECT_THAT(readWhole(installation / "sonavel.ini"), HasSubstr(publicKeyLine));
     // The new version's start removed the backup of the old one.
     EXPECT_EQ(namesIn(installation.parent_path()),
               (std::vector<std::string>{".sonavel.sonavel-update.lock", "sonavel"}));

@@ -5,6 +5,7 @@
 #include "core/loaders_and_exporters.h"
 #include "support/chamber_files.h"
 #include "support/recording_dialogs.h"
+#include "support/temp_folder.h"
 #include "workbook/workbook.h"
 #include "workbook/xlsx_writer.h"
 
@@ -15,7 +16,7 @@
 namespace sonavel::reverb_chamber {
 namespace {
 namespace fs = std::filesystem;
-using test::ChamberFolder;
+using test::TempFolder;
 using testing::HasSubstr;
 
 const fs::path shipped = fs::path(SONAVEL_SOURCE_DIR) / "resources/reports/reverbChamberAbs/excel";
@@ -90,7 +91,7 @@ protected:
 
     static constexpr CheckScope everything{true, true, true, false};
 
-    ChamberFolder folder_;
+    TempFolder folder_;
     fs::path templates_;
     fs::path job_;
 };

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/stage_end.h"
 #include "support/recording_dialogs.h"
+#include "support/temp_folder.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -106,8 +107,6 @@ class ChamberSteps : public testing::Test {
 protected:
     void SetUp() override {
         previous_ = fs::current_path();
-        root_ = fs::temp_directory_path() / ("chamber-steps-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
         resources_ = root_ / "reverbChamberAbs";
         fs::create_directories(resources_ / "latex");
         fs::copy_file(templates / "reportCardConfigBase.tex", resources_ / "latex/reportCardConfigBase.tex");
@@ -124,7 +123,6 @@ protected:
     void TearDown() override {
         installDialogs(nullptr);
         fs::current_path(previous_);
-        fs::remove_all(root_);
     }
 
     // A job folder with the workbook (and the people workbook) under their usual names and a photo.
@@ -149,7 +147,8 @@ protected:
 
     std::string value(const MappingTable& table, const std::string& key) const { return table.at(key).value; }
 
-    fs::path root_;
+    const test::TempFolder folder_;
+    const fs::path root_ = folder_.path();
     fs::path resources_;
     fs::path texFolder_;
     reverberation_chamber_mappings tables_;

@@ -1,6 +1,7 @@
 #include "chamber/measurement_files.h"
 #include "platform/stage_end.h"
 #include "support/chamber_files.h"
+#include "support/temp_folder.h"
 
 #include <algorithm>
 #include <gmock/gmock.h>
@@ -10,8 +11,8 @@ namespace sonavel::reverb_chamber {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-using test::ChamberFolder;
 using test::climateFile;
+using test::TempFolder;
 using test::timeFile;
 using testing::HasSubstr;
 
@@ -37,7 +38,7 @@ class ClimateFile : public testing::TestWithParam<ClimateCase> {};
 
 TEST_P(ClimateFile, GivesTheMeansOrNamesTheFault) {
     const ClimateCase& c = GetParam();
-    ChamberFolder folder;
+    TempFolder folder;
     const std::string file = folder.write("meteo.txt", c.bytes).string();
     if (c.error.empty()) {
         const auto [temperature, humidity] = loadMeteoData(file);
@@ -115,7 +116,7 @@ class TimeFile : public testing::TestWithParam<TimeCase> {};
 
 TEST_P(TimeFile, GivesTheFirstAverageLineOrNamesTheFault) {
     const TimeCase& c = GetParam();
-    ChamberFolder folder;
+    TempFolder folder;
     const std::string file = folder.write("Untitled.txt", c.bytes).string();
     if (c.error.empty()) {
         EXPECT_EQ(loadMeasurementData(file), c.times);
@@ -225,7 +226,7 @@ protected:
         }
     }
 
-    ChamberFolder folder;
+    TempFolder folder;
     std::string printed;
 };
 

@@ -1,6 +1,8 @@
 #include "chamber/preview_processes.h"
+#include "platform/files.h"
 #include "platform/stage_end.h"
 #include "support/chamber_files.h"
+#include "support/temp_folder.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -14,7 +16,7 @@ namespace sonavel::reverb_chamber {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test::ChamberFolder;
+using test::TempFolder;
 
 const char* fakePreview = R"(#!/bin/sh
 [ "$1" = --preview ] || exit 3
@@ -57,7 +59,7 @@ protected:
         ASSERT_EQ(filesStartingWith(folder_.path(), "file-").size(), count);
     }
 
-    ChamberFolder folder_;
+    TempFolder folder_;
     fs::path temporary_ = folder_.path() / "tmp";
     fs::path script_;
     std::optional<std::string> previousTmp_;
@@ -98,7 +100,7 @@ TEST_F(PreviewProcessesTest, APreviewThatCannotStartIsAnErrorAndLeavesNoFile) {
 }
 
 TEST(PreviewFile, RoundTripsTheMatrixAndNamesAMalformedFile) {
-    ChamberFolder folder;
+    TempFolder folder;
     const PreviewData data{"probka",
                            {{test::everyBand(0.1), test::everyBand(1e-300)},
                             {test::everyBand(-3.25), test::everyBand(14.542448979591835)}}};

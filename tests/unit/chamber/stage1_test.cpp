@@ -3,9 +3,11 @@
 #include "chamber/result_cells.h"
 #include "chamber/template_inputs.h"
 #include "core/text_rules.h"
+#include "platform/files.h"
 #include "platform/scripted_dialogs.h"
 #include "platform/stage_end.h"
 #include "support/chamber_files.h"
+#include "support/temp_folder.h"
 #include "workbook/workbook.h"
 #include "workbook/xlsx_values.h"
 
@@ -20,9 +22,9 @@
 namespace sonavel::reverb_chamber {
 namespace {
 namespace fs = std::filesystem;
-using test::ChamberFolder;
 using test::climateFile;
 using test::commaNumber;
+using test::TempFolder;
 using test::timeFile;
 using testing::HasSubstr;
 
@@ -128,7 +130,7 @@ protected:
 
     std::string read(const std::string& name) const { return readFileBytes(series_ / name); }
 
-    ChamberFolder folder_;
+    TempFolder folder_;
     fs::path previous_;
     fs::path resources_;
     fs::path series_;

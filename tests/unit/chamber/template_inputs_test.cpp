@@ -1,5 +1,6 @@
 #include "chamber/template_inputs.h"
 #include "platform/files.h"
+#include "support/temp_folder.h"
 #include "workbook/workbook.h"
 #include "workbook/xlsx_values.h"
 
@@ -20,15 +21,8 @@ const fs::path fixtures = fs::path(SONAVEL_FIXTURES_DIR) / "writer";
 
 class InputMapTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("sonavel_input_map_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path dir_;
+    const test::TempFolder folder_;
+    const fs::path dir_ = folder_.path();
 };
 
 double numberAt(const Sheet& sheet, const std::string& reference) {

@@ -1,9 +1,9 @@
 #include "core/loaders_and_exporters.h"
 #include "platform/files.h"
+#include "support/temp_folder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace sonavel {
 namespace {
@@ -59,12 +59,8 @@ TEST(ReplaceDefinitions, InsertedValuesAreNotScannedAgain) {
 
 class SaveDictToFile : public testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("sonavel-defs-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
+    const test::TempFolder folder;
+    const fs::path dir = folder.path();
 };
 
 TEST_F(SaveDictToFile, WritesEveryEntryWithAMacroAndAcceptsAnyLineEnds) {

@@ -6,6 +6,7 @@
 #include "core/lab_profile_tex.h"
 #include "platform/application_folder.h"
 #include "support/pipeline_support.h"
+#include "support/temp_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ public:
     }
 
 private:
-    test::ScratchFolder scratch_;
+    test::TempFolder scratch_;
     std::string text_;
 };
 
@@ -182,7 +183,7 @@ TEST(LabProfile, EachKindAsksForWhatItsReportsPrint) {
 }
 
 TEST(LabProfile, AMissingProfileSaysWhereItWasLookedForAndHowToMakeOne) {
-    test::ScratchFolder scratch;
+    test::TempFolder scratch;
     EXPECT_THAT(readError(scratch.path()), HasSubstr((scratch.path() / "profile.ini").string()));
 
     test::EnvironmentGuard place("LAB_PROFILE", (scratch.path() / "nowhere").string());
@@ -197,7 +198,7 @@ TEST(LabProfile, AMissingProfileSaysWhereItWasLookedForAndHowToMakeOne) {
 }
 
 TEST(LabProfile, LocationComesFromTheEnvironmentThenSonavelIniThenTheConfigFolder) {
-    test::ScratchFolder scratch;
+    test::TempFolder scratch;
     test::WorkingFolderGuard workingFolder;
     const fs::path config = scratch.path() / "config";
     test::EnvironmentGuard xdg("XDG_CONFIG_HOME", config.string());
@@ -266,7 +267,7 @@ TEST(LabProfileTex, EveryTextPrintsLiterallyAndTheListsFollowTheProfile) {
 }
 
 TEST(LabProfileTex, TheReportFolderGetsTheFileAndItsOwnCopiesOfTheImages) {
-    test::ScratchFolder report;
+    test::TempFolder report;
     writeLabProfileTex(readLabProfile(testProfile), report.path(), {2026, 12, 14});
     EXPECT_THAT(readWhole(report.path() / "labProfile.tex"), HasSubstr("\\labIssued{2026}{12}{14}"));
     EXPECT_EQ(readWhole(report.path() / "lab" / "logo.png"), readWhole(testProfile / "logo.png"));
@@ -285,7 +286,7 @@ TEST(LabProfileTex, TheIssueDateFollowsSourceDateEpochWhenSet) {
 }
 
 TEST(LabProfileCommand, CreatingTheProfileCopiesTheExampleOnceAndNeverOverwrites) {
-    test::ScratchFolder scratch;
+    test::TempFolder scratch;
     const fs::path folder = scratch.path() / "config" / "sonavel" / "lab";
     ASSERT_TRUE(createLabProfile(exampleProfile, folder));
     for (const char* name : {"profile.ini", "logo.pdf", "znak-akredytacji.pdf"})

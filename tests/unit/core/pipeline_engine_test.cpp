@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/stage_end.h"
 #include "support/pipeline_support.h"
+#include "support/temp_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ protected:
             fs::copy_file(fs::path(SONAVEL_FIXTURES_DIR) / "pipeline" / "engine" / name, tex_ / name);
     }
 
-    test::ScratchFolder scratch_;
+    test::TempFolder scratch_;
     fs::path tex_;
     fs::path output_;
 };

@@ -7,7 +7,9 @@
 #include "platform/engine.h"
 #include "platform/job_lock.h"
 #include "platform/stage_end.h"
+#include "support/pdf_tools.h"
 #include "support/pipeline_support.h"
+#include "support/temp_folder.h"
 
 #include <algorithm>
 #include <gmock/gmock.h>
@@ -19,8 +21,8 @@ namespace sonavel {
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::pdfText;
 using test::occurrences;
-using test::pdfText;
 using test::readWhole;
 using test::writeWhole;
 using ::testing::ElementsAre;
@@ -139,17 +141,14 @@ protected:
     void TearDown() override { installDialogs(nullptr); }
 
     test::RecordingDialogs& answering(bool answer) {
-        auto dialogs = std::make_unique<test::RecordingDialogs>(answer);
-        test::RecordingDialogs& recorded = *dialogs;
-        installDialogs(std::move(dialogs));
-        return recorded;
+        return test::installRecordingDialogs(std::make_unique<test::RecordingDialogs>(answer));
     }
 
     fs::path workbookFolder(const std::string& name) const { return scratch_.path() / "pomiary" / name; }
 
     std::string pid() const { return std::to_string(::getpid()) + ": "; }
 
-    test::ScratchFolder scratch_;
+    test::TempFolder scratch_;
     test::WorkingFolderGuard workingFolder_;
     test::EnvironmentGuard labProfile_{"LAB_PROFILE",
                                        (fs::path(SONAVEL_FIXTURES_DIR) / "lab-profile").string()};
@@ -537,7 +536,7 @@ TEST(MainReportJobName, IsTheNameOfTheWorkbookFolder) {
     EXPECT_EQ(mainReportJobName("/dane/Job 12/raport/"), "Job 12");
     EXPECT_EQ(mainReportJobName("/dane/Pomiar (#3) żółty/raport/"), "Pomiar (#3) żółty");
     // A workbook chosen by a relative name lies in the working folder.
-    test::ScratchFolder scratch;
+    test::TempFolder scratch;
     test::WorkingFolderGuard guard;
     fs::create_directories(scratch.path() / "Job 3");
     fs::current_path(scratch.path() / "Job 3");

@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "support/temp_folder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -19,12 +20,8 @@ void writeToPipe(const fs::path& pipe, const std::string& text) {
 
 class Files : public testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("sonavel-files-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
+    const test::TempFolder folder;
+    const fs::path dir = folder.path();
 };
 
 TEST_F(Files, ReadTextAcceptsEveryLineEnd) {

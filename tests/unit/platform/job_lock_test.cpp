@@ -2,6 +2,7 @@
 
 #include "platform/job_lock.h"
 #include "platform/stage_end.h"
+#include "support/temp_folder.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -21,14 +22,11 @@ using testing::HasSubstr;
 class JobLockTest : public testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("sonavel-lock-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
         job_ = root_ / "Zlecenie #1 (łąka)";
         other_ = root_ / "Zlecenie 2";
         fs::create_directories(job_);
         fs::create_directories(other_);
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     // Whether a fresh lock on the folder is refused, with the refusal naming the folder.
     static bool refused(const fs::path& folder) {
@@ -42,7 +40,8 @@ protected:
         }
     }
 
-    fs::path root_;
+    const test::TempFolder folder_;
+    const fs::path root_ = folder_.path();
     fs::path job_;
     fs::path other_;
 };

@@ -3,12 +3,12 @@
 #include "platform/files.h"
 #include "platform/photo_check.h"
 #include "platform/stage_end.h"
+#include "support/temp_folder.h"
 
 #include <QImage>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace sonavel {
 namespace {
@@ -21,15 +21,11 @@ const fs::path realPhoto =
 
 class PhotoCheck : public testing::Test {
 protected:
-    void SetUp() override {
-        // Every character that operators' folders and file names hold and TeX would trip over.
-        folder_ = fs::temp_directory_path() / ("sonavel-photo-" + std::to_string(::getpid())) /
-                  "zdjęcia {a} 50% #1 _x ~y &z";
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_.parent_path()); }
+    void SetUp() override { fs::create_directories(folder_); }
 
-    fs::path folder_;
+    const test::TempFolder temp_;
+    // Every character that operators' folders and file names hold and TeX would trip over.
+    const fs::path folder_ = temp_.path() / "zdjęcia {a} 50% #1 _x ~y &z";
 };
 
 TEST_F(PhotoCheck, AWholeJpegPassesWhateverItsPath) {

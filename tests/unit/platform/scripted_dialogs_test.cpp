@@ -1,6 +1,7 @@
 #include "platform/files.h"
 #include "platform/scripted_dialogs.h"
 #include "platform/stage_end.h"
+#include "support/temp_folder.h"
 
 #include <filesystem>
 #include <functional>
@@ -15,20 +16,13 @@ using testing::HasSubstr;
 
 class ScriptedDialogsTest : public testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("scripted-dialogs-" + std::to_string(::getpid()) + "-" +
-                                               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     ScriptedDialogs withAnswers(const std::string& json, const fs::path& trace = {}) {
         writeFileAtomic(folder_ / "answers.json", json);
         return ScriptedDialogs(folder_ / "answers.json", trace);
     }
 
-    fs::path folder_;
+    const test::TempFolder temp_;
+    const fs::path folder_ = temp_.path();
 };
 
 const FileRequest workbookRequest{{"Arkusz kalkulacyjny - dane", "*.xlsm"}, "Wybierz arkusz", "/start"};

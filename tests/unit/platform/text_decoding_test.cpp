@@ -1,11 +1,11 @@
 #include "platform/files.h"
 #include "platform/text_decoding.h"
+#include "support/temp_folder.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
-#include <unistd.h>
 
 namespace sonavel {
 namespace {
@@ -65,12 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 class InstrumentText : public testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("sonavel-decoding-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
+    const test::TempFolder folder;
+    const fs::path dir = folder.path();
 };
 
 TEST_F(InstrumentText, EveryLineEndBecomesALineFeedAfterDecoding) {

@@ -1,5 +1,6 @@
 #include "release/release_keys.h"
 #include "release/release_publish.h"
+#include "support/temp_folder.h"
 #include "support/update_support.h"
 #include "update/update_error.h"
 
@@ -15,7 +16,7 @@ using std::filesystem::perms;
 using testing::HasSubstr;
 
 TEST(ReleaseKeys, SecretKeyFileIsPrivateNeverOverwrittenAndNeverInARepository) {
-    ScratchFolder folder;
+    test::TempFolder folder;
     const KeyPair pair = generateKeyPair();
     const auto file = folder.path() / "klucze" / "sonavel-release.key";
     std::filesystem::create_directories(file.parent_path());
@@ -37,7 +38,7 @@ TEST(ReleaseKeys, SecretKeyFileIsPrivateNeverOverwrittenAndNeverInARepository) {
     std::filesystem::permissions(file, perms(0644));
     EXPECT_THAT([&] { readSecretKeyFile(file); },
                 testing::ThrowsMessage<UpdateError>(HasSubstr("chmod 600")));
-    std::string damaged = readFile(file);
+    std::string damaged = readWhole(file);
     damaged[5] = damaged[5] == 'A' ? 'B' : 'A';
     writeFile(file, damaged, perms(0600));
     EXPECT_THAT([&] { readSecretKeyFile(file); },
@@ -71,10 +72,10 @@ protected:
         expected.app = "Sonavel";
         expected.channel = "stable";
         expected.now = now;
-        return verifyMetadata(readFile(site / "stable.json"), readFile(site / "stable.json.sig"), expected);
+        return verifyMetadata(readWhole(site / "stable.json"), readWhole(site / "stable.json.sig"), expected);
     }
 
-    ScratchFolder folder;
+    test::TempFolder folder;
     std::filesystem::path bin, site;
     KeyPair keys = generateKeyPair();
     sys_seconds now = sys_days{2030y / 1 / 1};
@@ -88,7 +89,7 @@ TEST_F(Publishing, PackageHoldsTheProgramButNoDeploymentOrOperatorFiles) {
                                         "reports/impedanceTubeAbs/", "reports/impedanceTubeAbs/latex/",
                                         "reports/impedanceTubeAbs/latex/mainReport.tex", "sonavel",
                                         "sonavel-inspect"}));
-    const std::string bytes = readFile(site / release.file);
+    const std::string bytes = readWhole(site / release.file);
     EXPECT_EQ(release.size, bytes.size());
     EXPECT_EQ(release.sha256, sha256Hex(bytes));
     const UpdateMetadata metadata = published();

@@ -1,4 +1,5 @@
 #include "settings/settings.h"
+#include "support/temp_folder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,9 +12,6 @@ namespace {
 class SettingsFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 ("sonavel-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                  "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder / "sonavel");
         if (const char* old = std::getenv("XDG_CONFIG_HOME"))
             savedConfigHome = old;
@@ -29,11 +27,11 @@ protected:
             unsetenv("XDG_CONFIG_HOME");
         if (savedSetting)
             setenv("SONAVEL_TEST_SETTING", savedSetting->c_str(), 1);
-        std::filesystem::remove_all(folder);
     }
     void writeSettings(const std::string& text) { std::ofstream(folder / "sonavel" / "sonavel.ini") << text; }
 
-    std::filesystem::path folder;
+    const test::TempFolder temp;
+    const std::filesystem::path folder = temp.path();
     std::optional<std::string> savedConfigHome;
     std::optional<std::string> savedSetting;
 };

@@ -1,12 +1,12 @@
 #include "platform/stage_end.h"
 #include "support/recording_dialogs.h"
+#include "support/temp_folder.h"
 #include "tube/sample_loading.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace sonavel {
 namespace {
@@ -44,18 +44,13 @@ class SampleLoading : public testing::Test {
 protected:
     void SetUp() override {
         previous_ = fs::current_path();
-        folder_ = fs::temp_directory_path() / ("tube-loading-" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
-        fs::current_path(folder_);
+        fs::current_path(folder_.path());
         std::ofstream("lastPath.txt", std::ios::binary) << "/zdjęcia/sesja 7";
-        auto owned = std::make_unique<test::RecordingDialogs>();
-        dialogs_ = owned.get();
-        installDialogs(std::move(owned));
+        dialogs_ = &test::installRecordingDialogs();
     }
     void TearDown() override {
         installDialogs(nullptr);
         fs::current_path(previous_);
-        fs::remove_all(folder_);
     }
 
     // Every sample confirmed by closing its window.
@@ -68,7 +63,7 @@ protected:
 
 private:
     fs::path previous_;
-    fs::path folder_;
+    const test::TempFolder folder_;
 };
 
 TEST_F(SampleLoading, SearchTakesTheFirstTextMatchInRowsOneToSeventyOne) {

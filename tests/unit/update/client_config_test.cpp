@@ -1,3 +1,4 @@
+#include "support/temp_folder.h"
 #include "support/update_support.h"
 #include "update/client_config.h"
 
@@ -8,7 +9,7 @@ namespace {
 
 // The deployment's update settings come from the same sonavel.ini as DATABASE_URL.
 TEST(ClientConfigSettings, ReadFromTheSettingsFileWithTheEnvironmentWinning) {
-    testing_update::ScratchFolder folder;
+    test::TempFolder folder;
     std::map<std::string, std::optional<std::string>> saved;
     for (const char* name : {"XDG_CONFIG_HOME", "COMPANY_NAME", "UPDATE_URLS", "PUBLIC_KEY"}) {
         const char* value = std::getenv(name);

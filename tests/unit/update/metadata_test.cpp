@@ -1,3 +1,4 @@
+#include "support/temp_folder.h"
 #include "support/update_support.h"
 #include "update/client_config.h"
 #include "update/metadata_state.h"
@@ -189,7 +190,7 @@ TEST_F(SignedMetadata, SignedButMalformedContentIsRefused) {
 }
 
 TEST(MetadataMemory, KeepsTheHighestVersionPerKeyAndSurvivesDamage) {
-    testing_update::ScratchFolder folder;
+    test::TempFolder folder;
     const auto file = folder.path() / "state" / "update-state.json";
     const MetadataState state(file);
     EXPECT_EQ(state.highestAccepted("stable K"), 0u);

@@ -1,3 +1,4 @@
+#include "support/temp_folder.h"
 #include "support/update_support.h"
 #include "update/package_unpack.h"
 #include "update/update_error.h"
@@ -12,7 +13,7 @@ using Item = PackageItem;
 using testing::HasSubstr;
 
 TEST(PackageUnpacking, AWellFormedPackageUnpacksWithModesAndInnerLinks) {
-    ScratchFolder folder;
+    test::TempFolder folder;
     const auto archive = folder.path() / "p.tar.gz";
     writeTarGz(archive, {{Item::folder, "./", "", 0755},
                          {Item::file, "./sonavel", "#!/bin/sh\n", 04755},
@@ -70,7 +71,7 @@ TEST(PackageUnpacking, HostileEntriesAreRefusedAndNothingLandsOutside) {
          "więcej niż 3 wpisów"},
     };
     for (const Case& c : cases) {
-        ScratchFolder folder;
+        test::TempFolder folder;
         const auto archive = folder.path() / "p.tar.gz";
         writeTarGz(archive, c.items);
         const auto into = folder.path() / "inside" / "new";
@@ -88,10 +89,10 @@ TEST(PackageUnpacking, HostileEntriesAreRefusedAndNothingLandsOutside) {
 }
 
 TEST(PackageUnpacking, DamagedArchivesAreErrorsNotCrashes) {
-    ScratchFolder folder;
+    test::TempFolder folder;
     const auto archive = folder.path() / "p.tar.gz";
     writeTarGz(archive, {{Item::file, "sonavel", std::string(100000, 'x')}});
-    const std::string whole = readFile(archive);
+    const std::string whole = readWhole(archive);
     const auto into = folder.path() / "new";
     for (const std::string& bytes : {whole.substr(0, whole.size() / 2), std::string("nie archiwum")}) {
         writeFile(archive, bytes);

@@ -1,4 +1,5 @@
 #include "release/release_publish.h"
+#include "support/temp_folder.h"
 #include "support/update_support.h"
 #include "update/update_client.h"
 
@@ -69,7 +70,7 @@ protected:
     void publishPackage(const std::vector<PackageItem>& items) {
         const std::string file = packageFileName("Sonavel", "2.0.0");
         writeTarGz(site / file, items);
-        const std::string bytes = readFile(site / file);
+        const std::string bytes = readWhole(site / file);
         UpdateMetadata metadata;
         metadata.app = "Sonavel";
         metadata.channel = "stable";
@@ -101,7 +102,7 @@ protected:
         return names;
     }
 
-    ScratchFolder scratch;
+    test::TempFolder scratch;
     std::filesystem::path install, build, site;
     KeyPair keys = generateKeyPair();
     ClientConfig config;
@@ -186,8 +187,8 @@ TEST_F(UpdateCheck, AcceptedUpdateReplacesTheInstallationKeepsLocalFilesAndResta
 
 TEST_F(UpdateCheck, AReplayedOlderMetadataFileIsRefused) {
     publish("2.0.0");
-    const std::string oldMetadata = readFile(site / "stable.json");
-    const std::string oldSignature = readFile(site / "stable.json.sig");
+    const std::string oldMetadata = readWhole(site / "stable.json");
+    const std::string oldSignature = readWhole(site / "stable.json.sig");
     publish("2.1.0");
     EXPECT_EQ(run("2.1.0", false).out, "No updates avalible\n");
     writeFile(site / "stable.json", oldMetadata);
@@ -206,7 +207,7 @@ TEST_F(UpdateCheck, MetadataThatFailsVerificationStopsTheCheckWithOneLine) {
     const std::vector<Case> cases{
         {"one byte changed",
          [&] {
-             std::string text = readFile(site / "stable.json");
+             std::string text = readWhole(site / "stable.json");
              text[text.find("2.0.0")] = '3';
              writeFile(site / "stable.json", text);
          },
@@ -241,18 +242,18 @@ TEST_F(UpdateCheck, APackageThatDoesNotMatchItsMetadataIsNeverUnpacked) {
     const std::vector<Case> cases{
         {"one byte changed",
          [](const std::filesystem::path& package) {
-             std::string bytes = readFile(package);
+             std::string bytes = readWhole(package);
              bytes[bytes.size() / 2] ^= 0x20;
              writeFile(package, bytes);
          },
          "nieudane: skrót SHA-256 pakietu nie zgadza się z metadanymi",
          {}},
         {"truncated",
-         [](const std::filesystem::path& package) { writeFile(package, readFile(package).substr(0, 100)); },
+         [](const std::filesystem::path& package) { writeFile(package, readWhole(package).substr(0, 100)); },
          "nieudane: pobrano 100 B z ",
          {seconds(1), seconds(2), seconds(3)}},
         {"longer",
-         [](const std::filesystem::path& package) { writeFile(package, readFile(package) + "x"); },
+         [](const std::filesystem::path& package) { writeFile(package, readWhole(package) + "x"); },
          "nieudane: ",
          {seconds(1), seconds(2), seconds(3)}},
         {"missing",

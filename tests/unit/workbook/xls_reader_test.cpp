@@ -1,10 +1,10 @@
 #include "corruption.h"
+#include "support/temp_folder.h"
 #include "workbook/dates.h"
 #include "workbook/workbook.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace sonavel {
 namespace {
@@ -187,24 +187,8 @@ TEST(XlsReader, ScatteredSectorChainAcrossSeveralAllocationSectors) {
     }
 }
 
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        path_ = std::filesystem::temp_directory_path() / ("sonavel-xls-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 TEST(XlsReader, BadInputGivesAnErrorNamingTheFileAndTheProblem) {
-    TemporaryFolder folder;
+    test::TempFolder folder;
     const auto whole = corruption::fixtureBytes("xls_hand_cells.xls");
     const auto truncated = folder.path() / "ucięty.xls";
     std::ofstream(truncated, std::ios::binary).write(reinterpret_cast<const char*>(whole.data()), 3000);

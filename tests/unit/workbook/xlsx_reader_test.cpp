@@ -1,3 +1,4 @@
+#include "support/temp_folder.h"
 #include "workbook/workbook.h"
 
 #include <filesystem>
@@ -192,21 +193,14 @@ TEST(XlsxReader, PackageWithoutItsRelationshipListStillOpens) {
 
 class XlsxFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("sonavel_xlsx_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     fs::path copyAs(const std::string& source, const std::string& name) {
         const fs::path target = dir_ / name;
         fs::copy_file(fixture(source), target, fs::copy_options::overwrite_existing);
         return target;
     }
 
-    fs::path dir_;
+    const test::TempFolder folder_;
+    const fs::path dir_ = folder_.path();
 };
 
 TEST_F(XlsxFiles, MacroEnabledWorkbookIsReadByContentWhateverItsName) {

@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "support/temp_folder.h"
 #include "workbook/workbook.h"
 #include "workbook/xlsx_values.h"
 #include "workbook/xlsx_writer.h"
@@ -95,21 +96,14 @@ Cell number(double value) {
 
 class XlsxWriter : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("sonavel_writer_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     fs::path copy(const std::string& folder, const std::string& name) {
         const fs::path target = dir_ / name;
         fs::copy_file(fixture(folder, name), target, fs::copy_options::overwrite_existing);
         return target;
     }
 
-    fs::path dir_;
+    const test::TempFolder folder_;
+    const fs::path dir_ = folder_.path();
 };
 
 TEST_F(XlsxWriter, ChangesOnlyTheNamedCellsOfARealWorkbook) {
