@@ -4,7 +4,7 @@
 
 #include <QProcessEnvironment>
 #include <algorithm>
-#include <regex>
+#include <cctype>
 #include <stdexcept>
 
 namespace sonavel::e2e {
@@ -36,7 +36,19 @@ std::string pdfText(const std::filesystem::path& pdf) {
 }
 
 std::string pdfFlatText(const std::filesystem::path& pdf) {
-    return std::regex_replace(pdfText(pdf), std::regex("\\s+"), " ");
+    std::string flat;
+    bool blank = false;
+    for (const char c : pdfText(pdf)) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            blank = true;
+            continue;
+        }
+        if (blank)
+            flat += ' ';
+        blank = false;
+        flat += c;
+    }
+    return blank ? flat + ' ' : flat;
 }
 
 std::vector<std::string> pdfsIn(const std::filesystem::path& folder) {

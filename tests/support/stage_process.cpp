@@ -3,10 +3,10 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,7 +72,20 @@ std::filesystem::path copyAllResources(const std::filesystem::path& into, const 
 }
 
 std::string quoted(const std::string& text) {
-    return nlohmann::json(text).dump();
+    std::string literal = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            literal += '\\';
+            literal += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escape[7];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
+            literal += escape;
+        } else {
+            literal += c;
+        }
+    }
+    return literal + "\"";
 }
 
 void makeAnswerPipe(const std::filesystem::path& path) {
