@@ -110,6 +110,7 @@ protected:
         resources_ = root_ / "reverbChamberAbs";
         fs::create_directories(resources_ / "latex");
         fs::copy_file(templates / "reportCardConfigBase.tex", resources_ / "latex/reportCardConfigBase.tex");
+        fs::copy_file(templates / "reportDetailsBase.tex", resources_ / "latex/reportDetailsBase.tex");
         texFolder_ = root_ / "stub-latex";
         fs::create_directories(texFolder_);
         writeFileAtomic(texFolder_ / "reportCardFramePL.tex", cardStub);
@@ -118,6 +119,8 @@ protected:
         tables_ = defaultReverberationChamberMappings();
         generator_ =
             std::make_unique<ReverberationChamberReportGenerator>(tables_, texFolder_.string() + "/");
+        // As the stage reads it before any step: the test laboratory.
+        generator_->lab_profile = readLabProfile(fs::path(SONAVEL_FIXTURES_DIR) / "lab-profile");
         dialogs_ = &test::installRecordingDialogs();
     }
     void TearDown() override {
@@ -416,23 +419,26 @@ TEST_F(ChamberSteps, EveryCardInOrderWithItsOwnSettingsAndGraphScale) {
         const char* tick;
         const char* people;
         const char* precision;
+        const char* number; // among the results sheets; a Polish and an English card share it
     };
     // Without people the coefficient stays below 1 and the area below 5 m2; with people both rise above.
     const Card cards[] = {
         {"raportAlphaPL", "Karta: współczynnik pochłaniania (PL)", "dataAlpha.csv", "alpha", "polish", "1.0",
-         "0.1", "", "2"},
+         "0.1", "", "2", "1"},
         {"raportAlphaLudziePL", "Karta: współczynnik pochłaniania, z ludźmi (PL)", "dataAlphaLudzie.csv",
-         "alpha", "polish", "1.2", "0.1", "tak", "2"},
+         "alpha", "polish", "1.2", "0.1", "tak", "2", "2"},
         {"raportAlphaEN", "Karta: współczynnik pochłaniania (EN)", "dataAlpha.csv", "alpha", "english", "1.0",
-         "0.1", "", "2"},
+         "0.1", "", "2", "1"},
         {"raportAlphaLudzieEN", "Karta: współczynnik pochłaniania, z ludźmi (EN)", "dataAlphaLudzie.csv",
-         "alpha", "english", "1.2", "0.1", "tak", "2"},
-        {"raportAPL", "Karta: chłonność akustyczna (PL)", "dataA.csv", "A", "polish", "5", "0.5", "", "1"},
+         "alpha", "english", "1.2", "0.1", "tak", "2", "2"},
+        {"raportAPL", "Karta: chłonność akustyczna (PL)", "dataA.csv", "A", "polish", "5", "0.5", "", "1",
+         "3"},
         {"raportALudziePL", "Karta: chłonność akustyczna, z ludźmi (PL)", "dataALudzie.csv", "A", "polish",
-         "10", "1.0", "tak", "1"},
-        {"raportAEN", "Karta: chłonność akustyczna (EN)", "dataA.csv", "A", "english", "5", "0.5", "", "1"},
+         "10", "1.0", "tak", "1", "4"},
+        {"raportAEN", "Karta: chłonność akustyczna (EN)", "dataA.csv", "A", "english", "5", "0.5", "", "1",
+         "3"},
         {"raportALudzieEN", "Karta: chłonność akustyczna, z ludźmi (EN)", "dataALudzie.csv", "A", "english",
-         "10", "1.0", "tak", "1"},
+         "10", "1.0", "tak", "1", "4"},
     };
     EXPECT_TRUE(reportOutcome().failures().empty()) << out;
     EXPECT_EQ(reportOutcome().attempted(), 8);
@@ -451,7 +457,8 @@ TEST_F(ChamberSteps, EveryCardInOrderWithItsOwnSettingsAndGraphScale) {
             {"dataFile", card.dataFile},    {"reportType", card.type},
             {"reportLang", card.lang},      {"reportGraphMaxVal", card.max},
             {"reportGraphTick", card.tick}, {"foteleLudzie", card.people},
-            {"raportDLa", "1.0"},           {"reportResultPrecision", card.precision}};
+            {"raportDLa", "1.0"},           {"reportResultPrecision", card.precision},
+            {"numerKarty", card.number}};
         EXPECT_EQ(cardSettings(folder / "raport" / (std::string(card.name) + ".pdf")), expected);
     }
     EXPECT_EQ(dialogs_->progress, titles) << "one progress title per card, in the cards' order";
