@@ -131,5 +131,28 @@ TEST_F(PublishedRelease, TheLauncherChecksBeforeItsWindowAndItsVersionIsTheRelea
               "SONAVEL " + version.out + "No updates avalible\n");
 }
 
+// Sites that accept and never answer hold the launcher's window back by the check's 5 s at most,
+// however many addresses there are.
+TEST_F(PublishedRelease, TheLauncherShowsItsWindowWithinFiveSecondsWhenNoSiteAnswers) {
+    makeKey();
+    SilentServer silent;
+    SilentServer silentToo;
+    QProcessEnvironment environment = isolatedEnvironment(scratch.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("UPDATE_URLS", QString::fromStdString(silent.url() + " " + silentToo.url()));
+    environment.insert("PUBLIC_KEY",
+                       QString::fromStdString(publicKeyLine.substr(std::string("PUBLIC_KEY=").size())));
+    ChildProcess launcher({}, environment, {.program = binFolder / "sonavel"});
+    EXPECT_THAT(launcher.firstLines(1), StartsWith("SONAVEL "));
+    const auto banner = std::chrono::steady_clock::now();
+    // The check's one line comes right before the window is shown: the limit, and what a loaded
+    // machine needs on top of it.
+    const std::string line = launcher.firstLines(1, std::chrono::seconds(5) + std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - banner, std::chrono::seconds(8));
+    EXPECT_THAT(line, StartsWith("Nie można sprawdzić aktualizacji: " + silentToo.url() + "stable.json: "));
+    EXPECT_FALSE(launcher.ended()) << "the launcher runs its window";
+    launcher.stop();
+}
+
 } // namespace
 } // namespace sonavel
