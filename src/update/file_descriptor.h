@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cerrno>
+#include <string_view>
 #include <unistd.h>
 #include <utility>
 
@@ -35,5 +37,21 @@ private:
 
     int fd_ = -1;
 };
+
+// Writes all of `bytes`, as many calls as it takes; returns 0, or the errno of the call that failed
+// (a disk that is full says so on the call after a short write).
+inline int writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return errno;
+        if (written == 0)
+            return EIO;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
 
 } // namespace sonavel

@@ -76,18 +76,6 @@ nlohmann::json readState(const fs::path& file) {
     return state;
 }
 
-void writeAll(const fs::path& file, int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            systemFailure(file, "zapisać", written < 0 ? errno : EIO);
-        done += static_cast<std::size_t>(written);
-    }
-}
-
 // A fresh file beside the state file (mkstemp creates it exclusively, so no planted name is
 // followed), then renamed over it: readers see the old versions or the new ones, never a part.
 void writeState(const fs::path& file, const std::string& bytes) {
@@ -100,7 +88,8 @@ void writeState(const fs::path& file, const std::string& bytes) {
     if (!fd)
         systemFailure(file, "zapisać", errno);
     try {
-        writeAll(file, fd.get(), bytes);
+        if (const int error = writeAll(fd.get(), bytes); error != 0)
+            systemFailure(file, "zapisać", error);
         if (::fsync(fd.get()) != 0)
             systemFailure(file, "zapisać", errno);
         if (::rename(temporary.c_str(), file.c_str()) != 0)
