@@ -51,8 +51,8 @@ void checkProgramVersion(const PublishRequest& request) {
         throw UpdateError("program " + program.string() + " podaje wersję \"" + reported +
                           "\", a wydawana jest " + request.version +
                           ": po aktualizacji zgłaszałby starą wersję i pobierał to wydanie "
-                          "przy każdym starcie. Zbuduj program tej wersji (project VERSION w CMakeLists.txt "
-                          "i APP_VERSION w src/app/launcher.h) albo wydaj go pod wersją, którą podaje");
+                          "przy każdym starcie. Zbuduj program tej wersji (project VERSION w CMakeLists.txt) "
+                          "albo wydaj go pod wersją, którą podaje");
 }
 
 void checkChannel(const std::string& channel) {
