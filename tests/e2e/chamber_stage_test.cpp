@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
+using testing::IsEmpty;
 using testing::Not;
 
 const fs::path fixtures = fs::path(SONAVEL_FIXTURES_DIR) / "chamber";
@@ -178,6 +179,14 @@ TEST_F(ChamberStage, SeatingWithPeopleEveryCardBothLanguagesAndDLa) {
             EXPECT_THAT(text, HasSubstr(part));
         for (const auto& part : card.absent)
             EXPECT_THAT(text, Not(HasSubstr(part)));
+    }
+
+    // Every document keeps its text clear of the top 10 mm that printers clip; no line of Polish text
+    // ends with a one-letter word.
+    for (const std::string& name : pdfsIn(report)) {
+        EXPECT_THAT(wordsNearTheTop(report / name, 10.0), IsEmpty()) << name;
+        if (!name.ends_with("EN.pdf"))
+            EXPECT_THAT(linesEndingWithOneLetterWord(report / name), IsEmpty()) << name;
     }
 
     const std::string polish = pdfLayoutText(report / "Zlecenie 207 #ł.pdf");

@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
+using testing::IsEmpty;
 using testing::Not;
 
 const fs::path labProfile = fs::path(SONAVEL_FIXTURES_DIR) / "lab-profile";
@@ -253,6 +254,14 @@ TEST_F(LabProfileReports, TubeReportsCarryTheLaboratoryEachSampleAndTheSignatori
          std::vector<std::string>{"DD-4292", "Komora K1", "Laboratorium Akustyczne", "MK-4100", "TH-9",
                                   "Zatwierdziła", "Raport z badań", "Lewandowski"})
         EXPECT_THAT(polish, Not(HasSubstr(part)));
+
+    // Every document, main report and cards alike, keeps its text clear of the top 10 mm that printers
+    // clip, however long the laboratory's name; no line of Polish text ends with a one-letter word.
+    for (const std::string& name : pdfsIn(report)) {
+        EXPECT_THAT(wordsNearTheTop(report / name, 10.0), IsEmpty()) << name;
+        if (!name.ends_with("EN.pdf"))
+            EXPECT_THAT(linesEndingWithOneLetterWord(report / name), IsEmpty()) << name;
+    }
 
     const std::string info = pdfInfo(main);
     for (const std::string& part :
