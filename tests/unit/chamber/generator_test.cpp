@@ -491,6 +491,34 @@ TEST_F(ChamberSteps, OnlyTheEnglishAlphaCardWhenOnlyItIsAsked) {
 
 // Stage 3 on its own asks for the workbook without a start folder; a cancel ends it quietly before
 // any file is read or the database is asked (the filing itself is tested against the test server).
+// The report cites the profile's edition of EN 1793-1; the workbook computes the categories of the
+// edition in DLa!J29. A difference is named before anything is typeset.
+TEST_F(ChamberSteps, ADLaEditionOtherThanTheWorkbooksIsWarnedOf) {
+    const fs::path folder = job("DLa", "results_all.xlsm", "people.xlsm");
+    chooseAndLoad(folder);
+    EXPECT_TRUE(generator_->report_warnings.empty()) << testing::PrintToString(generator_->report_warnings);
+
+    generator_->lab_profile->standardDLa = {"PN-EN 1793-1:1999", "EN 1793-1:1997"};
+    generator_->report_warnings.clear();
+    generator_->book.reset();
+    chooseAndLoad(job("DLa 1999", "results_all.xlsm", "people.xlsm"));
+    ASSERT_EQ(generator_->report_warnings.size(), 1u);
+    EXPECT_THAT(generator_->report_warnings[0], HasSubstr("PN-EN 1793-1:1999 (kategorie DLα wydania 1997"));
+    EXPECT_THAT(generator_->report_warnings[0], HasSubstr("arkusz \"DLa\", komórka J29"));
+}
+
+TEST(ChamberDlaEdition, TheStandardsYearNamesItsCategories) {
+    struct Case {
+        const char* designation;
+        std::optional<acoustics::DlaScale> scale;
+    };
+    for (const Case& c : {Case{"PN-EN 1793-1:2017-06", acoustics::DlaScale::En1793_2012},
+                          Case{"EN 1793-1:2012", acoustics::DlaScale::En1793_2012},
+                          Case{"PN-EN 1793-1:1999", acoustics::DlaScale::En1793_1997},
+                          Case{"EN 1793-1", std::nullopt}, Case{"EN 1793-1:20xx", std::nullopt}})
+        EXPECT_EQ(dlaScaleOfStandard(c.designation), c.scale) << c.designation;
+}
+
 TEST_F(ChamberSteps, DatabaseStepOnItsOwnEndsQuietlyWhenNoWorkbookIsChosen) {
     dialogs_->fileAnswers = {""};
     testing::internal::CaptureStdout();
