@@ -216,7 +216,7 @@ TEST_F(LabProfileReports, TubeReportsCarryTheLaboratoryEachSampleAndTheSignatori
              // Method with the standard's edition, tubes with the export's spacing, mounting, equipment
              // as of the measurement day, uncertainty, static pressure, deviations.
              "zgodnie z normą PN-EN ISO 10534-2:2023-05", "Rura Ø 100", "Rura Ø 29", "50 mm", "29,5 mm",
-             "Próbki oparto o sztywne tło bez szczeliny powietrznej.", "RT-4206", "SN-2734561", "14.03.2026",
+             "Próbki umieszczono w uchwycie przed sztywnym tłem.", "RT-4206", "SN-2734561", "14.03.2026",
              "MK-4187", "SN-1001, SN-1002", "15.03.2026", "Ciśnienie statyczne", "100,8 kPa",
              "Odstępstwa od metody Brak.",
              // The job's receipt of the items and the laboratory's identification of each.
@@ -296,7 +296,7 @@ TEST_F(LabProfileReports, TubeReportsCarryTheLaboratoryEachSampleAndTheSignatori
                                       "Static pressure",
                                       "100.8 kPa",
                                       "Deviations from the method None.",
-                                      "The samples rested against a rigid backing",
+                                      "The samples were placed in the holder in front of a rigid backing",
                                       "Impedance tube",
                                       "0.04 (k = 2)",
                                       "Performed by:",
