@@ -380,9 +380,14 @@ TEST_F(LabProfileReports, TheExampleProfileIsAnnouncedAndMarksEveryPage) {
                                        "laboratorium i nie może zostać wydany."));
     const fs::path main = folder / "raport" / "Przykład.pdf";
     EXPECT_THAT(pdfFlatText(main), HasSubstr("Laboratorium Akustyczne PRZYKŁAD"));
-    // Across every page, in light red, the warning that the report must not be issued.
-    for (int page = 1; page <= pageCount(main); ++page)
+    // Across every page, in light red, the warning that the report must not be issued; a text reader
+    // finds it on every page too.
+    for (int page = 1; page <= pageCount(main); ++page) {
         EXPECT_GT(render(main, page, folder_.path(), true).reddish(), 500) << "page " << page;
+        EXPECT_THAT(pageText(main, page),
+                    HasSubstr("PRZYKŁADOWE DANE LABORATORIUM SPRAWOZDANIA NIE WOLNO WYDAĆ"))
+            << "page " << page;
+    }
 }
 
 TEST_F(LabProfileReports, AMissingOrBrokenProfileEndsTheStageBeforeAnyDialog) {
