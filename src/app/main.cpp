@@ -4,6 +4,7 @@
 #include "platform/log.h"
 #include "platform/stage_end.h"
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ constexpr bool DEBUG = false;
 // One executable for the launcher, every stage process it starts and the chamber's previews.
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    // sonavel-release asks the program it packs, so that a release never carries another version.
+    if (arguments == std::vector<std::string>{"--version"}) {
+        std::cout << sonavel::APP_VERSION << std::endl;
+        return 0;
+    }
     if (const auto status = sonavel::runLabProfileCommand(arguments))
         return *status;
     // The chamber's absorption-area preview, started by its stage 1 with the data file.
