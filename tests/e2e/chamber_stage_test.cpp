@@ -284,6 +284,19 @@ TEST_F(ChamberStage, UnreadableResultsEndTheStageNamingFileSheetAndCell) {
          true},
         // A missing sheet already stops the filling of the tables, before any definition file.
         {"results_no_dla_sheet.xlsm", "", false, {"resultsSheet.xlsm", "\"DLa\""}, false},
+        // So does a formula error in a value the report prints: it would print as the error's code.
+        {"results_error_alpha_w.xlsm",
+         "",
+         false,
+         {"\"Obl_wskaźnika\", komórka G4 (αw, alphaW)", "#N/A"},
+         false},
+        {"results_error_class.xlsm", "", false, {"\"Obl_wskaźnika\", komórka G11", "#VALUE!"}, false},
+        {"results_error_indicators.xlsm", "", false, {"\"Obl_wskaźnika\", komórka H4", "#NAME?"}, false},
+        {"results_error_climate.xlsm",
+         "",
+         false,
+         {"\"Obliczenia\", komórka C83 (temperatura powietrza w pustej komorze", "#REF!"},
+         false},
     };
     int index = 0;
     for (const Case& c : cases) {
