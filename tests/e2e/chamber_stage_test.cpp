@@ -374,7 +374,7 @@ TEST_F(ChamberStage, AChangedResultIsNamedAndTheReportIsStillMade) {
             noDatabase});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
     EXPECT_THAT(outcome.out, HasSubstr(": Uwaga: niezgodny wynik: resultsSheet.xlsm, arkusz \"Obliczenia\", "
-                                       "komórka G56 (αs, 500 Hz): w arkuszu 0.500, z plików pomiarowych 0."));
+                                       "komórka G56 (αs, 500 Hz): w arkuszu 0.50, z plików pomiarowych 0."));
     EXPECT_THAT(outcome.out,
                 HasSubstr(": Uwaga: sprawdzenie wyników: 1 z 114 sprawdzonych komórek nie zgadza "
                           "się z obliczeniem z plików pomiarowych"));
