@@ -136,9 +136,8 @@ void ReverberationChamberReportGenerator::ask_for_input_files() {
 
 void ReverberationChamberReportGenerator::checkLoadedCells(
     std::initializer_list<const MappingTable*> tables) const {
-    static const std::set<std::string> everyEntry;
-    const std::set<std::string>& unused =
-        flagSet("raportDLa") ? everyEntry : reverberationChamberDlaEntries();
+    static const std::set<std::string> noEntry;
+    const std::set<std::string>& unused = flagSet("raportDLa") ? noEntry : reverberationChamberDlaEntries();
     for (const MappingTable* table : tables)
         checkMappedCells(*book, *table, reverberationChamberNumberEntries(), unused);
 }
