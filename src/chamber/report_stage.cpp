@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -205,10 +206,19 @@ void ReverberationChamberReportGenerator::ask_for_input_files() {
     report_path = prepareReportFolder(folder);
 }
 
+void ReverberationChamberReportGenerator::checkLoadedCells(
+    std::initializer_list<const MappingTable*> tables) const {
+    static const std::set<std::string> noEntry;
+    const std::set<std::string>& unused = flagSet("raportDLa") ? noEntry : reverberationChamberDlaEntries();
+    for (const MappingTable* table : tables)
+        checkMappedCells(*book, *table, reverberationChamberNumberEntries(), unused);
+}
+
 void ReverberationChamberReportGenerator::load_data_from_spreadsheets() {
     book = openWorkbook(filename_csv);
     loadXlsData(*book, definitionsConfig);
     loadXlsData(*book, reportConfig);
+    checkLoadedCells({&definitionsConfig, &reportConfig});
     load_report_details(*book);
     warn_about_english(chamberEnglishTwins(), filename_csv, flagSet("raportAlphaEN") || flagSet("raportAEN"));
     if (flagSet("raportDLa"))
@@ -329,10 +339,11 @@ void ReverberationChamberReportGenerator::build_data_tables_and_report_cards() {
     const auto wanted = [&](const CardSpec& card) {
         return flagSet(card.flag) && (!card.people || peopleMode());
     };
-    int count = 0;
+    std::vector<std::string> cards;
     for (const CardSpec& card : cardSpecs)
-        count += wanted(card) ? 1 : 0;
-    announce_report_cards(count);
+        if (wanted(card))
+            cards.emplace_back(card.name);
+    announce_report_cards(cards);
     // A results sheet's number: its place among the sheets of the job, its Polish and English cards alike.
     std::vector<std::optional<BandTable> ReverbResults::*> numbered;
     for (const CardSpec& card : cardSpecs)

@@ -99,6 +99,9 @@ void ImpedanceTubeReportGenerator::load_data_from_spreadsheets() {
     loadXlsData(*book_main, definitionsConfig);
     loadXlsData(*book_main, reportConfig);
     loadXlsData(*book_data, reportCardConfig);
+    for (const MappingTable* table : {&definitionsConfig, &reportConfig})
+        checkMappedCells(*book_main, *table, impedanceTubeNumberEntries());
+    checkMappedCells(*book_data, reportCardConfig, impedanceTubeNumberEntries());
     SampleTable table = readSampleTable(*book_main, *results);
     sample_details = std::move(table.byBasename);
     for (const std::string& warning : table.warnings)
@@ -185,7 +188,12 @@ void ImpedanceTubeReportGenerator::build_data_tables_and_report_cards() {
     const bool polish = !tableValue(reportConfig, "reportConfig", "kartyPL").empty();
     const bool english = !tableValue(reportConfig, "reportConfig", "kartyEN").empty();
     const auto& samples = results.value();
-    announce_report_cards(static_cast<int>(samples.size()) * (int{polish} + int{english}));
+    std::vector<std::string> cards;
+    for (const auto& sample : samples)
+        for (const bool inEnglish : {false, true})
+            if (inEnglish ? english : polish)
+                cards.push_back(reportCardJobName(sample, inEnglish));
+    announce_report_cards(cards);
     std::vector<std::pair<SampleConditions, SampleConditions>> conditions;
     int number = 0;
     for (const auto& sample : samples) {
