@@ -3,6 +3,7 @@
 #include "core/lab_profile_tex.h"
 #include "core/text_rules.h"
 #include "platform/stage_end.h"
+#include "workbook/xlsx_values.h"
 
 #include <algorithm>
 #include <array>
@@ -79,8 +80,14 @@ std::optional<std::string> optionalCellText(const Workbook& book, const MappingE
     const auto column = static_cast<std::size_t>(entry.column);
     if (sheet == nullptr || entry.row < 0 || entry.column < 0 || !sheet->inUsedArea(row, column))
         return std::nullopt;
+    const Cell& cell = sheet->cell(row, column);
+    // The report would print the error's code as the operator's text.
+    if (cell.type == CellType::Error)
+        throw StageError(place(book, entry) + ": komórka zawiera błąd formuły " +
+                         errorTextOfCode(static_cast<int>(cell.number)) +
+                         " zamiast wartości; popraw arkusz i uruchom etap ponownie");
     try {
-        return cellText(sheet->cell(row, column), book.dateSystem());
+        return cellText(cell, book.dateSystem());
     } catch (const WorkbookError& error) {
         throw WorkbookError(place(book, entry) + ": " + error.what());
     }

@@ -28,7 +28,7 @@ inline constexpr const char* reportDetailsFile = "reportDetails.tex";
 MappingTable commonReportDetails();
 
 // The text of an optional cell without TeX escaping; nothing when the workbook has no such sheet or the
-// cell lies outside the sheet's used area.
+// cell lies outside the sheet's used area. A formula error in the cell ends the stage, naming it.
 std::optional<std::string> optionalCellText(const Workbook& book, const MappingEntry& entry);
 
 // Fills the entries that have a cell, TeX-escaped; missing cells keep their defaults quietly.

@@ -98,6 +98,14 @@ TEST(ReportDetails, AWorkbookWithoutTheNewCellsKeepsTheDefaults) {
     // A cell that is there is read and escaped for TeX.
     loadOptionalCells(daneWith({{43, text("Pięć położeń & 50%")}}), details);
     EXPECT_EQ(details.at("odstepstwa").value, "Pięć położeń \\& 50\\%");
+    // A formula error would print as its code: it ends the stage, naming the cell.
+    try {
+        loadOptionalCells(daneWith({{44, Cell{CellType::Error, 42, ""}}}), details);
+        FAIL() << "no error";
+    } catch (const StageError& error) {
+        EXPECT_THAT(error.what(),
+                    HasSubstr("arkusz \"DANE\", komórka B45: komórka zawiera błąd formuły #N/A"));
+    }
 }
 
 TEST(ReportDetails, AMissingEnglishTwinIsNamedWhereAnEnglishDocumentPrintsIt) {
