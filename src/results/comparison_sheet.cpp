@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "results/curve_colours.h"
 #include "results/dates.h"
+#include "results/result_texts.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,7 +29,6 @@ constexpr const char* sheetDocument = "comparisonSheet.tex";
 constexpr const char* sheetJob = "comparisonSheet";
 constexpr const char* sheetDataFile = "sheetData.tex";
 constexpr const char* sheetBandsFile = "sheetBands.dat";
-constexpr const char* missing = "–";
 
 // A folder of the engine's own, removed with everything in it when the sheet is done or has failed.
 class WorkFolder {
@@ -52,46 +52,14 @@ private:
     fs::path path_;
 };
 
-// A stored number in the sheet's language: a decimal comma in Polish, a true minus sign.
-std::string printed(const std::optional<StoredDecimal>& value, bool english) {
-    if (!value)
-        return missing;
-    std::string text = english ? value->text : withDecimalComma(value->text);
-    if (text.starts_with('-'))
-        text.replace(0, 1, "−");
-    return text;
-}
-
 std::string oneDecimal(double value) {
     char buffer[32];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1).ptr;
     return std::string(buffer, end);
 }
 
-std::string literalOrMissing(const std::optional<std::string>& text) {
-    return text && !text->empty() ? texLiteral(*text) : std::string(missing);
-}
-
-std::string sampleSize(const ResultRow& row, bool english) {
-    if (row.kind == ResultKind::Chamber)
-        return row.sampleArea ? printed(row.sampleArea, english) + "~m²" : missing;
-    if (const auto thickness = storedDecimal(row.thickness))
-        return printed(thickness, english) + "~mm";
-    return literalOrMissing(row.thickness);
-}
-
-std::string kindText(const ResultRow& row, bool english) {
-    std::string text(kindName(row.kind, english));
-    if (row.seatsOccupied)
-        text += english ? ", seats occupied by people" : ", fotele zajęte przez ludzi";
-    return text;
-}
-
-std::string alphaWText(const ResultRow& row, bool english) {
-    if (!row.alphaW)
-        return missing;
-    return printed(row.alphaW, english) +
-           (row.shapeIndicators.empty() ? "" : "\\,(" + texLiteral(row.shapeIndicators) + ")");
+std::string literal(const std::string& text) {
+    return text == noValue ? text : texLiteral(text);
 }
 
 std::string coordinate(int frequency, const std::optional<StoredDecimal>& value) {
@@ -127,19 +95,6 @@ std::string referenceCoordinates(const ResultRow& row) {
     return coordinates;
 }
 
-// From zero or the lowest value down, to at least 1.1 or a tenth above the highest value.
-std::pair<double, double> valueAxis(const std::vector<ResultRow>& rows) {
-    double low = 0.0;
-    double high = 1.0;
-    for (const ResultRow& row : rows)
-        for (const auto& value : row.bands)
-            if (value) {
-                low = std::min(low, std::floor(value->value * 10) / 10);
-                high = std::max(high, std::ceil(value->value * 10) / 10);
-            }
-    return {low, high + 0.1};
-}
-
 std::string group(const std::string& text) {
     return "{" + text + "}";
 }
@@ -147,7 +102,7 @@ std::string group(const std::string& text) {
 std::string valueCells(const std::vector<std::optional<StoredDecimal>>& values, bool english) {
     std::string cells;
     for (const auto& value : values)
-        cells += (cells.empty() ? "" : " & ") + printed(value, english);
+        cells += (cells.empty() ? "" : " & ") + printedDecimal(value, english);
     return cells;
 }
 
@@ -171,15 +126,16 @@ template <typename Frequencies> std::string header(const Frequencies& frequencie
 std::string resultLines(const ResultRow& row, std::size_t number, const SheetOptions& options) {
     const std::string n = group(std::to_string(number));
     const bool en = options.english;
-    std::string date = missing;
+    std::string date = noValue;
     if (row.measured)
         date = en ? isoDate(*row.measured) : dottedDate(*row.measured);
-    std::string lines = "\\sheetResult" + n + group(texLiteral(row.material)) +
-                        group(literalOrMissing(row.producer)) + group(literalOrMissing(row.client)) +
-                        group(kindText(row, en)) + group(date) + group(std::to_string(row.measurementId)) +
-                        group(sampleSize(row, en)) + "\n";
-    lines += "\\sheetRating" + n + group(alphaWText(row, en)) + group(literalOrMissing(row.absorptionClass)) +
-             group(printed(row.dlAlpha, en)) + group(literalOrMissing(row.dlAlphaCategory)) + "\n";
+    std::string lines = "\\sheetResult" + n + group(literal(row.material)) +
+                        group(literal(textOrNone(row.producer))) + group(literal(textOrNone(row.client))) +
+                        group(methodText(row, en)) + group(date) + group(std::to_string(row.measurementId)) +
+                        group(literal(sampleSizeText(row, en))) + "\n";
+    lines += "\\sheetRating" + n + group(literal(alphaWText(row, en))) +
+             group(literal(textOrNone(row.absorptionClass))) + group(printedDecimal(row.dlAlpha, en)) +
+             group(literal(textOrNone(row.dlAlphaCategory))) + "\n";
     lines += "\\sheetCurve" + n + group(thirdOctaveCoordinates(row)) + group(octaveCoordinates(row)) +
              group(referenceCoordinates(row)) + "\n";
     lines += "\\sheetBandRow" + n + group(valueCells({row.bands.begin(), row.bands.end()}, en)) + "\n";
@@ -248,12 +204,24 @@ LabProfile sheetLabProfile(std::vector<std::string>& warnings) {
     return profile;
 }
 
+std::pair<double, double> absorptionAxisRange(const std::vector<ResultRow>& rows) {
+    double low = 0.0;
+    double high = 1.0;
+    for (const ResultRow& row : rows)
+        for (const auto& value : row.bands)
+            if (value) {
+                low = std::min(low, std::floor(value->value * 10) / 10);
+                high = std::max(high, std::ceil(value->value * 10) / 10);
+            }
+    return {low, high + 0.1};
+}
+
 fs::path comparisonSheetTexFolder() {
     return applicationFolder() / "reports" / "comparisonSheet" / "latex";
 }
 
 std::string comparisonSheetData(const std::vector<ResultRow>& rows, const SheetOptions& options) {
-    const auto [low, high] = valueAxis(rows);
+    const auto [low, high] = absorptionAxisRange(rows);
     std::string data = "% The results of a comparison sheet, written by Sonavel from the results database.\n";
     data += "\\def\\sheetLanguage{" + std::string(options.english ? "english" : "polish") + "}\n";
     data += "\\def\\sheetReferenceCurves{" + std::string(options.referenceCurves ? "1" : "") + "}\n";

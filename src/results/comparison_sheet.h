@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sonavel::results {
@@ -34,6 +35,10 @@ LabProfile sheetLabProfile(std::vector<std::string>& warnings);
 
 // "comparisonSheet.tex" with the shared TeX parts: reports/comparisonSheet/latex beside the executable.
 std::filesystem::path comparisonSheetTexFolder();
+
+// The value axis of absorption curves: from zero, or from the tenth below the lowest value, to a tenth
+// above the highest value and at least to 1.1.
+std::pair<double, double> absorptionAxisRange(const std::vector<ResultRow>& rows);
 
 // The data the sheet's document reads ("sheetData.tex"): 1 to sheetCapacity results.
 std::string comparisonSheetData(const std::vector<ResultRow>& rows, const SheetOptions& options);

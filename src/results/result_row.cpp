@@ -45,7 +45,10 @@ std::string withDecimalComma(std::string_view text) {
 }
 
 std::string resultLabel(const ResultRow& row) {
-    return row.measured ? row.material + ", " + dottedDate(*row.measured) : row.material;
+    std::string label = row.material;
+    if (row.seatsOccupied)
+        label += " (z ludźmi)";
+    return row.measured ? label + ", " + dottedDate(*row.measured) : label;
 }
 
 } // namespace sonavel::results

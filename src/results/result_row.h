@@ -59,7 +59,8 @@ struct ResultRow {
     bool operator==(const ResultRow&) const = default;
 };
 
-// A result as a person names it: the material and the date of its measurement.
+// A result as a person names it: the material (seating "z ludźmi" when people sat in it) and the date of
+// its measurement.
 std::string resultLabel(const ResultRow& row);
 
 } // namespace sonavel::results

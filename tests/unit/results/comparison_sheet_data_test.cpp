@@ -61,15 +61,16 @@ TEST(ComparisonSheetData, PolishNumbersTextsAndCurves) {
     // An operator's text cannot become TeX.
     EXPECT_TRUE(holds(data, "\\sheetResult{1}{\\sonavelLiteral{"));
     EXPECT_FALSE(holds(data, "{50%}"));
-    EXPECT_TRUE(holds(data, "{komora pogłosowa, fotele zajęte przez ludzi}{12.03.2025}{31}{10,8~m²}"));
-    EXPECT_TRUE(holds(data, "\\sheetRating{1}{0,85\\,(\\sonavelLiteral{MH})}{\\sonavelLiteral{B}}{–}{–}"));
+    EXPECT_TRUE(holds(
+        data, "{komora pogłosowa, fotele zajęte przez ludzi}{12.03.2025}{31}{\\sonavelLiteral{10,8 m²}}"));
+    EXPECT_TRUE(holds(data, "\\sheetRating{1}{\\sonavelLiteral{0,85 (MH)}}{\\sonavelLiteral{B}}{–}{–}"));
     EXPECT_TRUE(holds(data, "(160,-0.04)"));
     EXPECT_TRUE(holds(data, "{(250,0.60) }"));
     // The curve through αw 0.85: 0.65 at 250 Hz, 0.85 from 500 to 2000 Hz, 0.75 at 4000 Hz.
     EXPECT_TRUE(holds(data, "{(250,0.65) (500,0.85) (1000,0.85) (2000,0.85) (4000,0.75) }"));
     EXPECT_TRUE(holds(data, "\\sheetBandRow{1}{0,62 & 0,62 & −0,04 & 0,62"));
-    EXPECT_TRUE(
-        holds(data, "\\sheetResult{2}{\\sonavelLiteral{Pianka}}{–}{–}{rura impedancyjna}{–}{9}{25~mm}"));
+    EXPECT_TRUE(holds(data, "\\sheetResult{2}{\\sonavelLiteral{Pianka}}{–}{–}{rura "
+                            "impedancyjna}{–}{9}{\\sonavelLiteral{25 mm}}"));
     EXPECT_TRUE(holds(data, "(100,nan) (125,nan)"));
     EXPECT_TRUE(holds(data, "(500,0.35) (630,1.12) (800,nan)"));
     EXPECT_TRUE(holds(data, "\\sheetBandRow{2}{– & – & – & – & – & – & – & 0,35 & 1,12 & –"));
@@ -83,7 +84,8 @@ TEST(ComparisonSheetData, EnglishKeepsThePointAndIsoDates) {
     EXPECT_TRUE(holds(data, "\\def\\sheetLanguage{english}"));
     EXPECT_TRUE(holds(data, "\\def\\sheetReferenceCurves{}"));
     EXPECT_TRUE(holds(data, "\\def\\sheetBothMethods{}"));
-    EXPECT_TRUE(holds(data, "{reverberation room, seats occupied by people}{2025-03-12}{31}{10.8~m²}"));
+    EXPECT_TRUE(holds(
+        data, "{reverberation room, seats occupied by people}{2025-03-12}{31}{\\sonavelLiteral{10.8 m²}}"));
     EXPECT_TRUE(holds(data, "\\sheetBandRow{1}{0.62 & 0.62 & −0.04"));
 }
 
