@@ -2,7 +2,8 @@
 //  1. the duplicate check of one new client name against 10,000 stored names of 20-80 characters
 //     and 100 of 300-600 characters (aim: under 50 ms);
 //  2. one commit of a measurement with 50 new materials and 50 result rows on the local server
-//     (aim: under 150 ms);
+//     (aim: under 150 ms, and at most 10 statements: one INSERT per table where the server returns
+//     the keys of a multi-row INSERT), beside the same commit row by row;
 //  3. one chamber upload with four result rows (seats, alpha and A reports; aim: under 50 ms) and
 //     one tube upload of 20 samples (aim: under 150 ms), each one commit, the entry choice answered
 //     with the new material.
@@ -10,6 +11,7 @@
 // export DATABASE_URL=$(scripts/local-db url)); the rows they write are deleted afterwards.
 #include "chamber/mapping_tables.h"
 #include "chamber/upload.h"
+#include "db/band_columns.h"
 #include "db/connection.h"
 #include "db/connector.h"
 #include "db/database_error.h"
@@ -20,6 +22,7 @@
 #include "tube/upload.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -136,15 +139,24 @@ void benchDuplicateCheck(const char* kind,
     }
 }
 
-void benchCommit() {
-    const DatabaseSettings settings = databaseSettings();
-    if (settings.host != "127.0.0.1" && settings.host != "localhost") {
-        std::printf("commit: skipped, DATABASE_URL is not a private server on this machine\n");
-        return;
-    }
+// The statements this session has sent: the server's Questions counter, this query included.
+long long questionsSent(Connection& connection) {
+    const auto rows = connection.select("SHOW SESSION STATUS LIKE 'Questions'");
+    long long count = 0;
+    const std::string& text = *rows.at(0).at(1);
+    std::from_chars(text.data(), text.data() + text.size(), count);
+    return count;
+}
+
+// Seven commits of a measurement with 50 new materials and 50 result rows; prints the times and the
+// statements each commit sent (BEGIN and COMMIT included).
+void benchCommit(const char* how, bool rowByRow) {
     auto work = dbConnector::connect_to_db();
+    if (rowByRow)
+        work->connection().insertRowByRow();
     std::vector<double> times;
     std::vector<std::string> measurementKeys;
+    long long statements = 0;
     for (int run = 0; run < 7; ++run) {
         auto measurement = work->create(records::Pomiary);
         measurement->set("temperatura_z_probka", "21");
@@ -161,21 +173,22 @@ void benchCommit() {
             auto result = work->create(records::WynikiImpedancyjnaAlpha);
             result->link("pomiary", measurement);
             result->link("materialy", material);
-            for (const char* band : {"f100_t", "f125_t", "f160_t", "f200_t", "f250_t", "f315_t", "f400_t",
-                                     "f500_t", "f630_t", "f800_t", "f1000_t", "f1250_t", "f1600_t", "f2000_t",
-                                     "f2500_t", "f3150_t", "f4000_t", "f5000_t"})
-                result->set(band, "0.55");
+            for (std::size_t band = 0; band < acoustics::bandCount; ++band)
+                result->set(thirdOctaveField(band), "0.55");
             work->add(result);
             work->add(material);
         }
+        const long long before = questionsSent(work->connection());
         const auto start = Clock::now();
         work->commit();
         times.push_back(millisecondsSince(start));
+        statements = questionsSent(work->connection()) - before - 1;
         measurementKeys.push_back(*valueText(*measurement->key()));
     }
     std::sort(times.begin(), times.end());
-    std::printf("commit of 1 measurement + 50 materials + 50 result rows: best %.1f ms, median %.1f ms\n",
-                times.front(), times[times.size() / 2]);
+    std::printf("commit of 1 measurement + 50 materials + 50 result rows, %s: %lld statements, best %.1f ms, "
+                "median %.1f ms\n",
+                how, statements, times.front(), times[times.size() / 2]);
     auto& connection = work->connection();
     for (const auto& key : measurementKeys) {
         const auto materials =
@@ -191,7 +204,7 @@ bool privateServer() {
     const DatabaseSettings settings = databaseSettings();
     if (settings.host == "127.0.0.1" || settings.host == "localhost")
         return true;
-    std::printf("uploads: skipped, DATABASE_URL is not a private server on this machine\n");
+    std::printf("commit and uploads: skipped, DATABASE_URL is not a private server on this machine\n");
     return false;
 }
 
@@ -299,7 +312,10 @@ int main() {
     });
     benchDuplicateCheck("company names", companyName);
     try {
-        benchCommit();
+        if (privateServer()) {
+            benchCommit("one INSERT per table", false);
+            benchCommit("row by row", true);
+        }
     } catch (const DatabaseError& error) {
         std::printf("commit: skipped, %s\n", error.what());
     }

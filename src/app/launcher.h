@@ -8,7 +8,8 @@
 
 namespace sonavel {
 
-inline constexpr std::string_view APP_VERSION = "1.2.12";
+// The project version of CMakeLists.txt, its one definition.
+inline constexpr std::string_view APP_VERSION = SONAVEL_VERSION;
 
 // The update check runs above Windows 5 and on systems that report no Windows version.
 bool updateCheckWanted(std::optional<int> windowsMajor);

@@ -5,6 +5,7 @@
 #include "platform/log.h"
 #include "platform/stage_end.h"
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ constexpr bool DEBUG = false;
 // One executable for the launcher, every stage process it starts and the chamber's previews.
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    // sonavel-release asks the program it packs, so that a release never carries another version.
+    if (arguments == std::vector<std::string>{"--version"}) {
+        std::cout << sonavel::APP_VERSION << std::endl;
+        return 0;
+    }
     if (const auto status = sonavel::runLabProfileCommand(arguments))
         return *status;
     // The command-line search of the results database, for scripts: no windows.

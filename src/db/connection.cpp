@@ -3,6 +3,7 @@
 #include "db/database_error.h"
 
 #include <algorithm>
+#include <charconv>
 #include <errmsg.h>
 #include <mysql.h>
 #include <mysqld_error.h>
@@ -43,6 +44,23 @@ bool isConnectionLost(unsigned errorCode) {
     default:
         return false;
     }
+}
+
+bool serverReturnsInsertedKeys(std::string_view serverVersion) {
+    if (serverVersion.find("MariaDB") == std::string_view::npos)
+        return false;
+    // MariaDB announces itself to old clients behind the version they expect.
+    if (serverVersion.starts_with("5.5.5-"))
+        serverVersion.remove_prefix(6);
+    int major = 0;
+    int minor = 0;
+    const char* end = serverVersion.data() + serverVersion.size();
+    auto [next, error] = std::from_chars(serverVersion.data(), end, major);
+    if (error != std::errc{} || next == end || *next != '.')
+        return false;
+    if (std::from_chars(next + 1, end, minor).ec != std::errc{})
+        return false;
+    return major > 10 || (major == 10 && minor >= 5);
 }
 
 std::string quoteIdentifier(const std::string& name) {
@@ -207,6 +225,7 @@ void Connection::open() {
         close();
         throw DatabaseError("Nie można połączyć się z bazą danych " + settings_.maskedUrl() + ": " + reason);
     }
+    returnsInsertedKeys_ = serverReturnsInsertedKeys(mysql_get_server_info(connection_));
 }
 
 void Connection::close() noexcept {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct st_mysql;
@@ -67,6 +68,12 @@ public:
     bool inTransaction() const { return inTransaction_; }
 
     unsigned long threadId() const;
+    // Whether the server returns the generated keys of a multi-row INSERT (MariaDB 10.5 and later:
+    // INSERT … RETURNING). Elsewhere each new row needs a statement of its own for its key.
+    bool returnsInsertedKeys() const { return returnsInsertedKeys_; }
+    // Writes each new row with a statement of its own even where the server could return the keys of
+    // several, as every other server is written to.
+    void insertRowByRow() { returnsInsertedKeys_ = false; }
     const DatabaseSettings& settings() const { return settings_; }
 
 private:
@@ -80,7 +87,12 @@ private:
     DatabaseSettings settings_;
     st_mysql* connection_ = nullptr;
     bool inTransaction_ = false;
+    bool returnsInsertedKeys_ = false;
 };
+
+// Whether a server of this version (mysql_get_server_info: "10.11.6-MariaDB-0+deb12u1",
+// "5.5.5-10.11.6-MariaDB", "8.0.36") answers INSERT … RETURNING.
+bool serverReturnsInsertedKeys(std::string_view serverVersion);
 
 // Whether a client error code means that the connection to the server is gone.
 bool isConnectionLost(unsigned errorCode);

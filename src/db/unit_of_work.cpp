@@ -39,6 +39,49 @@ std::string shownValue(const Value& value) {
     return "'" + text->substr(0, cut) + "…'";
 }
 
+// At most this many rows go in one INSERT, well within the server's packet and placeholder limits
+// for the tables of the results database.
+constexpr std::size_t rowsPerStatement = 500;
+
+bool sameColumns(const std::vector<std::optional<Value>>& a, const std::vector<std::optional<Value>>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const auto& x, const auto& y) { return x.has_value() == y.has_value(); });
+}
+
+// A new record that a new record of its batch may be: it must wait for that one's key.
+bool refersToUnstored(const Record& record) {
+    return std::any_of(record.binding().links.begin(), record.binding().links.end(),
+                       [&](const LinkBinding& link) {
+                           const auto target = record.linked(link.name);
+                           return target && !target->isStored();
+                       });
+}
+
+// The refused row for the message: the one the server names ("… at row 3"), the only one, or the
+// first of several with their number.
+template <typename Rows>
+std::string refusedRowText(const TableBinding& table, const Rows& rows, std::string_view error) {
+    std::size_t index = 0;
+    bool named = rows.size() == 1;
+    if (const auto at = error.rfind("at row "); !named && at != std::string_view::npos) {
+        std::size_t row = 0;
+        const char* begin = error.data() + at + 7;
+        if (std::from_chars(begin, error.data() + error.size(), row).ec == std::errc{} && row >= 1 &&
+            row <= rows.size()) {
+            index = row - 1;
+            named = true;
+        }
+    }
+    std::string values;
+    const auto& columns = rows[index].values;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i])
+            values += (values.empty() ? "" : ", ") + table.fields[i].column + "=" + shownValue(*columns[i]);
+    if (named)
+        return "wiersz tabeli " + table.table + " (" + values + ")";
+    return std::to_string(rows.size()) + " wierszy tabeli " + table.table + " (pierwszy: " + values + ")";
+}
+
 } // namespace
 
 UnitOfWork::UnitOfWork(std::unique_ptr<Connection> connection,
@@ -175,13 +218,13 @@ std::vector<RecordPtr> UnitOfWork::orderedForCommit() const {
     return ordered;
 }
 
-void UnitOfWork::insert(Record& record, std::map<std::string, std::unique_ptr<Statement>>& statements) {
+UnitOfWork::ColumnValues UnitOfWork::columnValues(const Record& record) const {
     const TableBinding& table = record.binding();
-    std::vector<std::optional<Value>> columnValues(table.fields.size());
+    ColumnValues values(table.fields.size());
     for (std::size_t i = 0; i < table.fields.size(); ++i)
         if (table.fields[i].column != table.primaryKey)
             if (const Value* value = record.find(table.fields[i].field))
-                columnValues[i] = *value;
+                values[i] = *value;
     for (const auto& link : table.links) {
         const auto target = record.linked(link.name);
         if (!target)
@@ -190,38 +233,56 @@ void UnitOfWork::insert(Record& record, std::map<std::string, std::unique_ptr<St
             throw DatabaseError("rekord " + target->recordClass() + ", do którego odnosi się wiersz tabeli " +
                                 table.table + ", nie został zapisany przed nim");
         const FieldBinding* column = table.fieldOfColumn(link.column);
-        columnValues[static_cast<std::size_t>(column - table.fields.data())] = *target->key();
+        values[static_cast<std::size_t>(column - table.fields.data())] = *target->key();
     }
+    return values;
+}
 
+void UnitOfWork::insertRows(const std::vector<NewRow>& rows, Statements& statements) {
+    const TableBinding& table = rows.front().record->binding();
+    const ColumnValues& first = rows.front().values;
     std::string columns;
     std::string placeholders;
-    std::vector<Value> parameters;
-    for (std::size_t i = 0; i < columnValues.size(); ++i) {
-        if (!columnValues[i])
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        if (!first[i])
             continue;
-        columns += (parameters.empty() ? "" : ", ") + quoteIdentifier(table.fields[i].column);
-        placeholders += parameters.empty() ? "?" : ", ?";
-        parameters.push_back(*columnValues[i]);
+        columns += (columns.empty() ? "" : ", ") + quoteIdentifier(table.fields[i].column);
+        placeholders += placeholders.empty() ? "?" : ", ?";
     }
-    const std::string sql =
-        "INSERT INTO " + quoteIdentifier(table.table) + " (" + columns + ") VALUES (" + placeholders + ")";
+    std::string sql = "INSERT INTO " + quoteIdentifier(table.table) + " (" + columns + ") VALUES ";
+    std::vector<Value> parameters;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        sql += (row ? ", (" : "(") + placeholders + ")";
+        for (const auto& value : rows[row].values)
+            if (value)
+                parameters.push_back(*value);
+    }
+    const bool returning = connection_->returnsInsertedKeys();
+    if (returning)
+        sql += " RETURNING " + quoteIdentifier(table.primaryKey);
     auto& statement = statements[sql];
     try {
         if (!statement)
             statement = connection_->prepare(sql);
-        const std::uint64_t key = statement->execute(parameters);
-        if (key == 0)
-            throw DatabaseError("tabela nie nadaje kluczy nowym wierszom (klucz główny " + table.primaryKey +
-                                " bez AUTO_INCREMENT)");
-        record.setKey(static_cast<std::int64_t>(key));
+        std::vector<Value> keys;
+        if (returning) {
+            for (const TextRow& key : statement->select(parameters))
+                keys.push_back(key.empty() || !key.front() ? Value{} : keyValue(*key.front()));
+        } else {
+            keys.push_back(static_cast<std::int64_t>(statement->execute(parameters)));
+        }
+        if (keys.size() != rows.size())
+            throw DatabaseError("baza danych zwróciła " + std::to_string(keys.size()) + " kluczy dla " +
+                                std::to_string(rows.size()) + " wierszy");
+        for (std::size_t row = 0; row < rows.size(); ++row) {
+            if (keys[row] == Value{std::int64_t{0}} || std::holds_alternative<std::monostate>(keys[row]))
+                throw DatabaseError("tabela nie nadaje kluczy nowym wierszom (klucz główny " +
+                                    table.primaryKey + " bez AUTO_INCREMENT)");
+            rows[row].record->setKey(keys[row]);
+        }
     } catch (const DatabaseError& error) {
-        std::string values;
-        for (std::size_t i = 0; i < columnValues.size(); ++i)
-            if (columnValues[i])
-                values += (values.empty() ? "" : ", ") + table.fields[i].column + "=" +
-                          shownValue(*columnValues[i]);
-        throw DatabaseError("baza danych odrzuciła wiersz tabeli " + table.table + " (" + values +
-                            "): " + error.what());
+        throw DatabaseError("baza danych odrzuciła " + refusedRowText(table, rows, error.what()) + ": " +
+                            error.what());
     }
 }
 
@@ -233,11 +294,29 @@ void UnitOfWork::commit() {
     std::vector<Record*> keyed;
     try {
         connection_->begin();
-        std::map<std::string, std::unique_ptr<Statement>> statements;
+        Statements statements;
+        std::vector<NewRow> batch;
+        const auto flush = [&] {
+            if (batch.empty())
+                return;
+            insertRows(batch, statements);
+            for (const NewRow& row : batch)
+                keyed.push_back(row.record);
+            batch.clear();
+        };
         for (const auto& record : ordered) {
-            insert(*record, statements);
-            keyed.push_back(record.get());
+            // A row that refers to one of the batch needs that row's key first.
+            if (!batch.empty() && (&batch.front().record->binding() != &record->binding() ||
+                                   refersToUnstored(*record) || batch.size() == rowsPerStatement))
+                flush();
+            ColumnValues values = columnValues(*record);
+            if (!batch.empty() && !sameColumns(batch.front().values, values))
+                flush();
+            batch.push_back({record.get(), std::move(values)});
+            if (!connection_->returnsInsertedKeys())
+                flush();
         }
+        flush();
         statements.clear();
         connection_->commit();
     } catch (...) {

@@ -41,7 +41,9 @@ public:
 
     // Writes every pending record, and every new record they link to, in one transaction: a record
     // before those that link to it, one table's records in the order they were handed over. Each
-    // link column takes the key of the referred row. On any failure the transaction is rolled back
+    // link column takes the key of the referred row. Where the server gives back the keys of a
+    // multi-row INSERT, one table's rows go in one statement, so that a commit costs a few round
+    // trips whatever the number of rows. On any failure the transaction is rolled back
     // and nothing is stored (CommitOutcomeUnknown when the connection broke during the commit itself,
     // see Connection::commit); the pending set is emptied either way.
     void commit();
@@ -49,7 +51,18 @@ public:
 private:
     RecordPtr rowRecord(const std::shared_ptr<const TableBinding>& binding, const TextRow& row) const;
     std::vector<RecordPtr> orderedForCommit() const;
-    void insert(Record& record, std::map<std::string, std::unique_ptr<Statement>>& statements);
+    using Statements = std::map<std::string, std::unique_ptr<Statement>>;
+    // A new record's values by column (nothing for a column it leaves to the database), its links
+    // as the keys of the stored records they refer to.
+    using ColumnValues = std::vector<std::optional<Value>>;
+    struct NewRow {
+        Record* record;
+        ColumnValues values;
+    };
+    ColumnValues columnValues(const Record& record) const;
+    // Writes new rows of one table that fill the same columns with one statement and gives each its
+    // generated key.
+    void insertRows(const std::vector<NewRow>& rows, Statements& statements);
 
     std::unique_ptr<Connection> connection_;
     std::map<std::string, std::shared_ptr<const TableBinding>, std::less<>> bindings_;

@@ -1,6 +1,7 @@
 #include "release/release_keys.h"
 
 #include "platform/files.h"
+#include "update/file_descriptor.h"
 #include "update/update_error.h"
 
 #include <algorithm>
@@ -37,11 +38,12 @@ void writeSecretKeyFile(const fs::path& file, const SecretKey& key) {
         throw UpdateError("nie można utworzyć pliku klucza " + file.string() + ": " + std::strerror(errno) +
                           (errno == EEXIST ? " (istniejącego klucza nie nadpisuję)" : ""));
     const std::string text = base64Encode(key.bytes()) + "\n";
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
+    int error = writeAll(fd, text);
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
         ::unlink(file.c_str());
-        throw UpdateError("nie można zapisać pliku klucza " + file.string());
+        throw UpdateError("nie można zapisać pliku klucza " + file.string() + ": " + std::strerror(error));
     }
 }
 

@@ -1,12 +1,14 @@
 #include "release/release_package.h"
 
 #include "platform/files.h"
-#include "update/update_crypto.h"
+#include "update/archive_errors.h"
 #include "update/update_error.h"
 
 #include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sys/stat.h>
@@ -29,16 +31,18 @@ bool leftOut(const fs::path& relative) {
 }
 
 [[noreturn]] void failed(archive* writer, const fs::path& what) {
-    const char* text = archive_error_string(writer);
-    throw UpdateError("nie można zapisać " + what.string() +
-                      " do pakietu: " + (text ? text : "błąd libarchive"));
+    throw UpdateError("nie można zapisać " + what.string() + " do pakietu: " + archiveErrorText(writer));
+}
+
+[[noreturn]] void unreadable(const fs::path& path) {
+    throw UpdateError("nie można odczytać " + path.string() + ": " + std::strerror(errno));
 }
 
 void addEntry(archive* writer, const fs::path& folder, const fs::path& relative) {
     const fs::path path = folder / relative;
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0)
-        throw UpdateError("nie można odczytać " + path.string());
+        unreadable(path);
     std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
     archive_entry_set_pathname(entry.get(), relative.generic_string().c_str());
     archive_entry_set_mtime(entry.get(), info.st_mtime, 0);
@@ -64,18 +68,34 @@ void addEntry(archive* writer, const fs::path& folder, const fs::path& relative)
         failed(writer, path);
     if (S_ISREG(info.st_mode)) {
         std::ifstream in(path, std::ios::binary);
+        if (!in)
+            unreadable(path);
         std::vector<char> buffer(1 << 16);
         while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
             if (archive_write_data(writer, buffer.data(), static_cast<std::size_t>(in.gcount())) < 0)
                 failed(writer, path);
         if (in.bad())
-            throw UpdateError("nie można odczytać " + path.string());
+            unreadable(path);
     }
+}
+
+void writeEntries(const fs::path& folder, const std::vector<fs::path>& entries, const fs::path& archivePath) {
+    std::unique_ptr<archive, WriterFree> writer(archive_write_new());
+    archive_write_set_format_pax_restricted(writer.get());
+    archive_write_add_filter_gzip(writer.get());
+    if (archive_write_open_filename(writer.get(), archivePath.c_str()) != ARCHIVE_OK)
+        throw UpdateError("nie można utworzyć pakietu " + archivePath.string() + ": " +
+                          archiveErrorText(writer.get()));
+    for (const fs::path& relative : entries)
+        addEntry(writer.get(), folder, relative);
+    if (archive_write_close(writer.get()) != ARCHIVE_OK)
+        throw UpdateError("nie można zapisać pakietu " + archivePath.string() + ": " +
+                          archiveErrorText(writer.get()));
 }
 
 } // namespace
 
-PackageFile writePackage(const fs::path& folder, const fs::path& archivePath) {
+FileDigest writePackage(const fs::path& folder, const fs::path& archivePath) {
     std::vector<fs::path> entries;
     for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
         const fs::path relative = it->path().lexically_relative(folder);
@@ -88,18 +108,18 @@ PackageFile writePackage(const fs::path& folder, const fs::path& archivePath) {
     // The same folder always gives the same order of entries.
     std::sort(entries.begin(), entries.end());
     const fs::path temporary = fs::path(archivePath) += ".partial";
-    {
-        std::unique_ptr<archive, WriterFree> writer(archive_write_new());
-        archive_write_set_format_pax_restricted(writer.get());
-        archive_write_add_filter_gzip(writer.get());
-        if (archive_write_open_filename(writer.get(), temporary.c_str()) != ARCHIVE_OK)
-            failed(writer.get(), archivePath);
-        for (const fs::path& relative : entries)
-            addEntry(writer.get(), folder, relative);
-        if (archive_write_close(writer.get()) != ARCHIVE_OK)
-            failed(writer.get(), archivePath);
+    try {
+        writeEntries(folder, entries, temporary);
+        std::error_code error;
+        fs::rename(temporary, archivePath, error);
+        if (error)
+            throw UpdateError("nie można zapisać pakietu " + archivePath.string() + ": " + error.message());
+    } catch (...) {
+        // A site folder never keeps half a package.
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw;
     }
-    fs::rename(temporary, archivePath);
     const std::string bytes = readFileBytes(archivePath);
     return {bytes.size(), sha256Hex(bytes)};
 }

@@ -1,12 +1,16 @@
 #include "release/release_publish.h"
 
 #include "platform/files.h"
+#include "release/program_version.h"
 #include "release/release_package.h"
 #include "update/update_error.h"
 #include "update/version_compare.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace sonavel {
 namespace fs = std::filesystem;
@@ -35,6 +39,20 @@ UpdateMetadata currentMetadata(const fs::path& site, const std::string& app, con
         throw UpdateError("istniejące metadane " + file.string() +
                           " nie przechodzą sprawdzenia tym kluczem: " + error.what());
     }
+}
+
+void checkProgramVersion(const PublishRequest& request) {
+    const fs::path program = request.binFolder / programFileName;
+    if (::access(program.c_str(), X_OK) != 0)
+        throw UpdateError("w folderze " + request.binFolder.string() + " brak programu " + programFileName +
+                          ", który pakiet musi zawierać: " + std::strerror(errno));
+    const std::string reported = reportedVersion(program, request.versionQueryLimit);
+    if (!versionParts(reported) || compareVersions(reported, request.version) != 0)
+        throw UpdateError("program " + program.string() + " podaje wersję \"" + reported +
+                          "\", a wydawana jest " + request.version +
+                          ": po aktualizacji zgłaszałby starą wersję i pobierał to wydanie "
+                          "przy każdym starcie. Zbuduj program tej wersji (project VERSION w CMakeLists.txt) "
+                          "albo wydaj go pod wersją, którą podaje");
 }
 
 void checkChannel(const std::string& channel) {
@@ -66,7 +84,11 @@ ReleaseEntry publishRelease(const PublishRequest& request, const SecretKey& key,
         throw UpdateError("nieprawidłowy numer wersji \"" + request.version + "\" (postać: 1.2.12)");
     if (!fs::is_directory(request.binFolder))
         throw UpdateError("brak folderu " + request.binFolder.string());
-    fs::create_directories(request.site);
+    checkProgramVersion(request);
+    std::error_code error;
+    fs::create_directories(request.site, error);
+    if (error)
+        throw UpdateError("nie można utworzyć folderu " + request.site.string() + ": " + error.message());
     UpdateMetadata metadata = currentMetadata(request.site, request.app, request.channel, key);
     for (const ReleaseEntry& listed : metadata.releases)
         if (listed.platform == thisPlatform() && compareVersions(listed.version, request.version) == 0)
@@ -77,7 +99,7 @@ ReleaseEntry publishRelease(const PublishRequest& request, const SecretKey& key,
     release.version = request.version;
     release.platform = thisPlatform();
     release.file = packageFileName(request.app, request.version);
-    const PackageFile package = writePackage(request.binFolder, request.site / release.file);
+    const FileDigest package = writePackage(request.binFolder, request.site / release.file);
     release.size = package.size;
     release.sha256 = package.sha256;
 

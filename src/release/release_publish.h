@@ -18,11 +18,16 @@ struct PublishRequest {
     std::string channel = "stable";
     // How long clients accept the signed metadata; the maintainers re-sign before it runs out.
     std::chrono::days validity{180};
+    // How long the packed program may take to say its version.
+    std::chrono::milliseconds versionQueryLimit = std::chrono::seconds(10);
 };
 
 // Packs the bin folder into the site folder, adds the release to the channel's metadata, raises
-// its metadata version and signs it. Existing metadata must carry a valid signature of this key;
-// a version already listed is refused. Throws UpdateError.
+// its metadata version and signs it. The folder's program must report the release's version
+// (`sonavel --version`): a program of another version would find the release newer than itself at
+// every start and update to it again and again. Existing metadata must carry a valid signature of
+// this key; a version already listed is refused. These checks come before anything is written.
+// Throws UpdateError.
 ReleaseEntry publishRelease(const PublishRequest& request, const SecretKey& key,
                             std::chrono::sys_seconds now);
 

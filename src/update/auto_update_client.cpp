@@ -57,32 +57,38 @@ AutoUpdateClient::AutoUpdateClient(const ClientConfig& config, const std::string
     const MetadataState state(environment_.stateFile);
     const std::string key = stateKey(channel, config_.PUBLIC_KEY);
     expected.lowestVersion = state.highestAccepted(key);
-
-    // The first site that answers decides; a site that answers with bad metadata is not skipped
-    // over, so that the operator hears about it.
-    std::string metadata;
-    std::string signature;
-    std::string unreachable;
-    for (const std::string& url : config_.UPDATE_URLS) {
-        try {
-            metadata = fetchSmallFile(urlInFolder(url, metadataFileName(channel)), maxMetadataBytes,
-                                      environment_.limits, userAgent(config_));
-            signature = fetchSmallFile(urlInFolder(url, signatureFileName(channel)), maxSignatureBytes,
-                                       environment_.limits, userAgent(config_));
-            siteUrl_ = url;
-            break;
-        } catch (const UpdateError& error) {
-            unreachable = error.what();
-        }
-    }
-    if (siteUrl_.empty())
-        throw UpdateError("Nie można sprawdzić aktualizacji: " + unreachable);
+    const SignedFile fetched = fetchMetadata(channel);
     try {
-        metadata_ = verifyMetadata(metadata, signature, expected);
+        metadata_ = verifyMetadata(fetched.bytes, fetched.signature, expected);
     } catch (const UpdateError& error) {
         throw UpdateError("Odrzucono metadane aktualizacji z " + siteUrl_ + ": " + error.what());
     }
     state.recordAccepted(key, metadata_.metadataVersion);
+}
+
+// The first site that answers decides; a site that answers with bad metadata is not skipped over,
+// so that the operator hears about it.
+AutoUpdateClient::SignedFile AutoUpdateClient::fetchMetadata(const std::string& channel) {
+    const auto& urls = config_.UPDATE_URLS;
+    const Deadline checkEnd = std::chrono::steady_clock::now() + environment_.limits.check;
+    std::string unreachable;
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const Deadline share = start + (checkEnd - start) / static_cast<long>(urls.size() - i);
+        try {
+            SignedFile fetched;
+            fetched.bytes = fetchSmallFile(urlInFolder(urls[i], metadataFileName(channel)), maxMetadataBytes,
+                                           share, environment_.limits, userAgent(config_));
+            fetched.signature =
+                fetchSmallFile(urlInFolder(urls[i], signatureFileName(channel)), maxSignatureBytes, share,
+                               environment_.limits, userAgent(config_));
+            siteUrl_ = urls[i];
+            return fetched;
+        } catch (const UpdateError& error) {
+            unreachable = error.what();
+        }
+    }
+    throw UpdateError("Nie można sprawdzić aktualizacji: " + unreachable);
 }
 
 AutoUpdateClient::~AutoUpdateClient() = default;
@@ -95,7 +101,7 @@ std::optional<ReleaseEntry> AutoUpdateClient::updateCheck(const std::string& app
 }
 
 void AutoUpdateClient::download(const ReleaseEntry& release) {
-    downloaded_ = false;
+    isDownloaded_ = false;
     staging_.reset();
     try {
         staging_ = std::make_unique<StagingArea>(environment_.installation);
@@ -104,11 +110,13 @@ void AutoUpdateClient::download(const ReleaseEntry& release) {
         return;
     }
     const std::string url = urlInFolder(siteUrl_, release.file);
+    const Deadline deadline = std::chrono::steady_clock::now() + environment_.limits.download;
     const int retries = std::max(0, config_.MAX_DOWNLOAD_RETRIES);
     for (int attempt = 0; attempt <= retries; ++attempt) {
-        const Attempt result = attemptDownload(url, release, attempt < retries ? attempt + 1 : 0);
+        const Attempt result = attemptDownload(url, release, attempt < retries ? attempt + 1 : 0, deadline);
         if (result == Attempt::complete) {
-            downloaded_ = true;
+            verified_ = {release.size, release.sha256};
+            isDownloaded_ = true;
             return;
         }
         if (result == Attempt::hopeless)
@@ -119,7 +127,8 @@ void AutoUpdateClient::download(const ReleaseEntry& release) {
 
 // One try; `retry` numbers the retry that follows a failure, 0 when none is left.
 AutoUpdateClient::Attempt AutoUpdateClient::attemptDownload(const std::string& url,
-                                                            const ReleaseEntry& release, int retry) {
+                                                            const ReleaseEntry& release, int retry,
+                                                            Deadline deadline) {
     const std::uint64_t total = release.size;
     std::uint64_t shownPercent = 0;
     std::uint64_t received = 0;
@@ -134,11 +143,12 @@ AutoUpdateClient::Attempt AutoUpdateClient::attemptDownload(const std::string& u
         }
     };
     std::string failure;
-    // A complete package with the wrong digest comes out the same every time: no use retrying.
+    // A complete package with the wrong digest comes out the same every time, and a download out of
+    // time has none left: no use retrying either.
     bool hopeless = false;
     try {
-        const DownloadedFile file = downloadToFile(url, staging_->package(), total, progress,
-                                                   environment_.limits, userAgent(config_));
+        const FileDigest file = downloadToFile(url, staging_->package(), total, progress, deadline,
+                                               environment_.limits, userAgent(config_));
         if (file.size != total) {
             failure = "pobrano " + byteCount(file.size) + " z " + byteCount(total);
         } else if (file.sha256 != release.sha256) {
@@ -150,6 +160,12 @@ AutoUpdateClient::Attempt AutoUpdateClient::attemptDownload(const std::string& u
         }
     } catch (const UpdateError& error) {
         failure = error.what();
+        // The wait before a retry would already run past the limit.
+        if (std::chrono::steady_clock::now() + std::chrono::seconds(retry) >= deadline) {
+            failure = "pobieranie nie zmieściło się w limicie " + durationText(environment_.limits.download) +
+                      " (pobrano " + byteCount(received) + " z " + byteCount(total) + ")";
+            hopeless = true;
+        }
     }
     if (retry == 0 || hopeless) {
         hook_({total, received, "nieudane: " + failure});
@@ -163,28 +179,41 @@ AutoUpdateClient::Attempt AutoUpdateClient::attemptDownload(const std::string& u
 }
 
 void AutoUpdateClient::extractAndRestart() {
-    if (!downloaded_ || !staging_)
+    if (!isDownloaded_ || !staging_)
         throw UpdateError("brak pobranej aktualizacji");
     const Installation& installation = environment_.installation;
     const std::filesystem::path unpacked = staging_->unpacked();
-    std::filesystem::create_directory(unpacked);
-    unpackPackage(staging_->package(), unpacked, environment_.unpackLimits);
-    const std::filesystem::path newProgram = unpacked / installation.executable.filename();
     std::error_code error;
+    if (!std::filesystem::create_directory(unpacked, error))
+        throw UpdateError("nie można utworzyć folderu " + unpacked.string() + ": " +
+                          (error ? error.message() : "już istnieje"));
+    // The bytes unpacked are read once more from the descriptor the download wrote and was verified
+    // through; they must still be the verified ones.
+    const FileDigest unpackedBytes = unpackPackage(staging_->package(), unpacked, environment_.unpackLimits);
+    if (unpackedBytes != verified_)
+        throw UpdateError("pakiet zmienił się po sprawdzeniu: rozpakowano " + byteCount(unpackedBytes.size) +
+                          (unpackedBytes.size == verified_.size ? " ze skrótem SHA-256 innym niż w metadanych"
+                                                                : " zamiast " + byteCount(verified_.size)) +
+                          "; instalacji nie zmieniono");
+    const std::filesystem::path newProgram = unpacked / installation.executable.filename();
     if (!std::filesystem::is_regular_file(newProgram, error) ||
         (std::filesystem::status(newProgram, error).permissions() & std::filesystem::perms::owner_exec) ==
             std::filesystem::perms::none)
         throw UpdateError("pakiet nie zawiera programu " + installation.executable.filename().string());
     carryOverLocalFiles(installation.folder, unpacked);
     const std::filesystem::path oldTree = replaceInstallation(installation, unpacked);
+    std::string failure = "nowa wersja nie została uruchomiona";
     try {
         environment_.restart(installation.folder / installation.executable.filename(), processArguments());
-    } catch (const UpdateError&) {
-        restoreInstallation(installation, oldTree);
-        throw;
+    } catch (const UpdateError& restartError) {
+        failure = restartError.what();
     }
-    restoreInstallation(installation, oldTree);
-    throw UpdateError("nowa wersja nie została uruchomiona");
+    try {
+        restoreInstallation(installation, oldTree);
+    } catch (const UpdateError& restoreError) {
+        throw UpdateError(failure + "; " + restoreError.what());
+    }
+    throw UpdateError(failure);
 }
 
 } // namespace sonavel

@@ -33,7 +33,8 @@ inline constexpr const char* statusVerified = "pobrano i sprawdzono";
 // Everything the update client takes from the machine, so tests can stand in for any of it.
 struct UpdateEnvironment {
     Installation installation;
-    // Where the highest accepted metadata version is kept; empty keeps nothing.
+    // Where the highest accepted metadata version is kept; empty when the user has none (no home),
+    // and then the check stops.
     std::filesystem::path stateFile;
     std::function<std::chrono::system_clock::time_point()> now;
     std::function<void(std::chrono::seconds)> wait;
@@ -54,7 +55,9 @@ public:
     using ProgressHook = std::function<void(const StatusInfo&)>;
 
     // Fetches the channel's metadata from the first update site that answers and verifies it at
-    // once against PUBLIC_KEY, its expiry and the highest version accepted before.
+    // once against PUBLIC_KEY, its expiry and the highest version accepted before. All addresses
+    // together get the check's time limit: each one tried gets an equal share of what is left, so a
+    // first address that never answers leaves time for the next.
     AutoUpdateClient(const ClientConfig& config, const std::string& channel, UpdateEnvironment environment,
                      ProgressHook hook);
     ~AutoUpdateClient();
@@ -62,19 +65,27 @@ public:
     // The newest release of `app` newer than `version`, if the metadata lists one.
     std::optional<ReleaseEntry> updateCheck(const std::string& app, const std::string& version) const;
 
-    // Downloads the release beside the installation with up to MAX_DOWNLOAD_RETRIES retries,
-    // reporting to the hook; the package counts as downloaded only with the listed size and SHA-256.
+    // Downloads the release beside the installation with up to MAX_DOWNLOAD_RETRIES retries, all
+    // within the download's time limit, reporting to the hook; the package counts as downloaded only
+    // with the listed size and SHA-256.
     void download(const ReleaseEntry& release);
-    bool isDownloaded() const { return downloaded_; }
+    bool isDownloaded() const { return isDownloaded_; }
 
-    // Unpacks the downloaded package, puts it in place of the installation and starts the new
-    // program with this process's arguments. Returns only by throwing, with the installation as it
-    // was.
+    // Unpacks the downloaded package from the descriptor it was verified through, checks size and
+    // SHA-256 of the bytes unpacked once more, puts it in place of the installation and starts the
+    // new program with this process's arguments. Returns only by throwing, with the installation as
+    // it was.
     [[noreturn]] void extractAndRestart();
 
 private:
     enum class Attempt { complete, retry, hopeless };
-    Attempt attemptDownload(const std::string& url, const ReleaseEntry& release, int retry);
+    Attempt attemptDownload(const std::string& url, const ReleaseEntry& release, int retry,
+                            Deadline deadline);
+    struct SignedFile {
+        std::string bytes;
+        std::string signature;
+    };
+    SignedFile fetchMetadata(const std::string& channel);
 
     ClientConfig config_;
     UpdateEnvironment environment_;
@@ -82,7 +93,10 @@ private:
     std::string siteUrl_;
     UpdateMetadata metadata_;
     std::unique_ptr<StagingArea> staging_;
-    bool downloaded_ = false;
+    // The size and SHA-256 the metadata lists for the downloaded package; what gets unpacked must
+    // still be this.
+    FileDigest verified_;
+    bool isDownloaded_ = false;
 };
 
 } // namespace sonavel

@@ -7,15 +7,17 @@
 namespace sonavel {
 
 // The highest metadata version accepted so far per channel and signing key, kept in the user's
-// state folder, so that a replayed older metadata file cannot offer an old release again.
+// state folder, so that a replayed older metadata file cannot offer an old release again. The file
+// is the whole protection: one that cannot be read or written (or is a link someone planted) is an
+// UpdateError that stops the update, never a silent start from zero. A missing file is the first
+// check of this user.
 class MetadataState {
 public:
-    // An empty path keeps nothing (no home folder to keep it in).
+    // Throws UpdateError for an empty path: there is nowhere to keep the versions.
     explicit MetadataState(std::filesystem::path file);
 
     std::uint64_t highestAccepted(const std::string& key) const;
-    // Raises the kept version; never lowers it. Best effort: a state folder that cannot be written
-    // must not stop the launcher, it only forgets.
+    // Raises the kept version; never lowers it. The file is replaced whole.
     void recordAccepted(const std::string& key, std::uint64_t version) const;
 
 private:

@@ -1,11 +1,16 @@
 #include "update/package_unpack.h"
 
+#include "update/archive_errors.h"
 #include "update/update_error.h"
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace sonavel {
 namespace fs = std::filesystem;
@@ -18,13 +23,55 @@ struct WriterFree {
     void operator()(archive* a) const { archive_write_free(a); }
 };
 
-std::string errorText(archive* a) {
-    const char* text = archive_error_string(a);
-    return text != nullptr ? text : "nieznany błąd biblioteki libarchive";
+// Reads the package for libarchive and hashes every byte on the way.
+struct PackageReader {
+    int fd = -1;
+    std::uint64_t offset = 0;
+    Sha256 hash;
+    std::vector<char> buffer = std::vector<char>(1 << 16);
+
+    // The next bytes, none at the end; -1 with errno set when the file cannot be read.
+    ssize_t next() {
+        ssize_t read = 0;
+        do
+            read = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+        while (read < 0 && errno == EINTR);
+        if (read > 0) {
+            hash.add({buffer.data(), static_cast<std::size_t>(read)});
+            offset += static_cast<std::uint64_t>(read);
+        }
+        return read;
+    }
+
+    // Hashes what libarchive left unread after the archive's end: the whole file is what counts.
+    FileDigest digest() {
+        ssize_t read = 0;
+        while ((read = next()) > 0) {
+        }
+        if (read < 0)
+            throw UpdateError(std::string("nie można odczytać pakietu: ") + std::strerror(errno));
+        return {offset, hash.hex()};
+    }
+};
+
+la_ssize_t readPackage(archive* a, void* client, const void** block) {
+    auto& reader = *static_cast<PackageReader*>(client);
+    const ssize_t read = reader.next();
+    if (read < 0) {
+        archive_set_error(a, errno, "nie można odczytać pakietu");
+        return -1;
+    }
+    *block = reader.buffer.data();
+    return read;
 }
 
 [[noreturn]] void refuse(const std::string& entry, const std::string& why) {
     throw UpdateError("pakiet zawiera niedozwolony wpis \"" + entry + "\": " + why);
+}
+
+// libarchive's own refusals (writing through a link) and the disk's failures alike.
+[[noreturn]] void writeFailed(const std::string& entry, archive* writer) {
+    throw UpdateError("nie można rozpakować wpisu \"" + entry + "\" pakietu: " + archiveErrorText(writer));
 }
 
 bool escapes(const fs::path& relative) {
@@ -75,7 +122,7 @@ void checkUnpackedLinks(const fs::path& root) {
 
 } // namespace
 
-void unpackPackage(const fs::path& archivePath, const fs::path& into, const UnpackLimits& limits) {
+FileDigest unpackPackage(int package, const fs::path& into, const UnpackLimits& limits) {
     // libarchive refuses to write through any symbolic link on the way, so the target is named by
     // its real path.
     const fs::path root = fs::canonical(into);
@@ -88,9 +135,10 @@ void unpackPackage(const fs::path& archivePath, const fs::path& into, const Unpa
     archive_read_support_filter_xz(reader.get());
     archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                      ARCHIVE_EXTRACT_SECURE_NODOTDOT);
-    if (archive_read_open_filename(reader.get(), archivePath.c_str(), 1 << 16) != ARCHIVE_OK)
-        throw UpdateError("nie można otworzyć pakietu " + archivePath.string() + ": " +
-                          errorText(reader.get()));
+    PackageReader bytesRead;
+    bytesRead.fd = package;
+    if (archive_read_open(reader.get(), &bytesRead, nullptr, readPackage, nullptr) != ARCHIVE_OK)
+        throw UpdateError("nie można otworzyć pakietu: " + archiveErrorText(reader.get()));
 
     std::uint64_t entries = 0;
     std::uint64_t bytes = 0;
@@ -100,7 +148,7 @@ void unpackPackage(const fs::path& archivePath, const fs::path& into, const Unpa
         if (status == ARCHIVE_EOF)
             break;
         if (status != ARCHIVE_OK)
-            throw UpdateError("uszkodzony pakiet: " + errorText(reader.get()));
+            throw UpdateError("uszkodzony pakiet: " + archiveErrorText(reader.get()));
         if (++entries > limits.maxEntries)
             throw UpdateError("pakiet ma więcej niż " + std::to_string(limits.maxEntries) + " wpisów");
         const char* rawName = archive_entry_pathname(entry);
@@ -122,7 +170,7 @@ void unpackPackage(const fs::path& archivePath, const fs::path& into, const Unpa
         archive_entry_set_perm(entry, (archive_entry_perm(entry) & 0755) | (type == AE_IFDIR ? 0700 : 0600));
         archive_entry_set_pathname(entry, (root / relative).c_str());
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
-            refuse(name, errorText(writer.get()));
+            writeFailed(name, writer.get());
         if (type == AE_IFREG) {
             const void* block = nullptr;
             std::size_t size = 0;
@@ -134,17 +182,18 @@ void unpackPackage(const fs::path& archivePath, const fs::path& into, const Unpa
                     throw UpdateError("rozpakowany pakiet przekroczyłby " + std::to_string(limits.maxBytes) +
                                       " B");
                 if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK)
-                    refuse(name, errorText(writer.get()));
+                    writeFailed(name, writer.get());
             }
             if (read != ARCHIVE_EOF)
-                throw UpdateError("uszkodzony pakiet: " + errorText(reader.get()));
+                throw UpdateError("uszkodzony pakiet: " + archiveErrorText(reader.get()));
         }
         if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
-            refuse(name, errorText(writer.get()));
+            writeFailed(name, writer.get());
     }
     if (archive_write_close(writer.get()) != ARCHIVE_OK)
-        throw UpdateError("nie można dokończyć rozpakowania: " + errorText(writer.get()));
+        throw UpdateError("nie można dokończyć rozpakowania: " + archiveErrorText(writer.get()));
     checkUnpackedLinks(root);
+    return bytesRead.digest();
 }
 
 } // namespace sonavel

@@ -63,4 +63,12 @@ private:
 
 std::string sha256Hex(std::string_view bytes);
 
+// A file as the signed metadata lists it: its size and SHA-256.
+struct FileDigest {
+    std::uint64_t size = 0;
+    std::string sha256;
+
+    bool operator==(const FileDigest&) const = default;
+};
+
 } // namespace sonavel

@@ -70,6 +70,58 @@ TEST_F(CommitTest, ReferredRecordsAreWrittenFirstAndLinksCarryTheirKeys) {
               "2018-03-05 00:00:00 10.8 21.5");
 }
 
+// Where the server gives back the keys of a multi-row INSERT, one table's rows go in one statement
+// (at most 500 rows each): every row must still get its own key, in the order the rows were written.
+TEST_F(CommitTest, ManyRowsOfOneTableEachKeepTheirOwnKey) {
+    UnitOfWork& work = session();
+    ASSERT_TRUE(work.connection().returnsInsertedKeys()) << "the test server is a MariaDB 10.5 or later";
+    auto measurement = newMeasurement(work);
+    std::vector<RecordPtr> materials;
+    for (int i = 0; i < 1201; ++i) {
+        materials.push_back(newMaterial(work, "Próbka " + std::to_string(i)));
+        work.add(newResult(work, measurement, materials.back(), i % 2 ? "0.10" : "0.20"));
+    }
+    work.add(measurement);
+    work.commit();
+
+    const auto stored = helper->select("SELECT m.id, m.nazwa, r.`100_t` FROM wyniki_impedancyjna_alpha r "
+                                       "JOIN materialy m ON m.id = r.material_id ORDER BY r.id");
+    ASSERT_EQ(stored.size(), materials.size());
+    for (std::size_t i = 0; i < materials.size(); ++i)
+        ASSERT_EQ(stored[i], (TextRow{valueText(*materials[i]->key()), "Próbka " + std::to_string(i),
+                                      i % 2 ? "0.10" : "0.20"}))
+            << i;
+}
+
+// A server without INSERT … RETURNING gets one statement per row, with the same result.
+TEST_F(CommitTest, RowByRowTheLinksCarryTheSameKeys) {
+    UnitOfWork& work = session();
+    work.connection().insertRowByRow();
+    auto measurement = newMeasurement(work);
+    auto first = newMaterial(work, "Pianka A");
+    auto second = newMaterial(work, "Pianka B");
+    work.add(newResult(work, measurement, first, "0.10"));
+    work.add(newResult(work, measurement, second, "0.20"));
+    work.commit();
+    EXPECT_EQ(helper->select("SELECT m.nazwa, r.`100_t`, r.material_id = ?, r.pomiar_id = ? "
+                             "FROM wyniki_impedancyjna_alpha r JOIN materialy m ON m.id = r.material_id "
+                             "ORDER BY r.id",
+                             {*first->key(), *measurement->key()}),
+              (std::vector<TextRow>{{"Pianka A", "0.10", "1", "1"}, {"Pianka B", "0.20", "0", "1"}}));
+}
+
+TEST(ServerVersion, OnlyMariaDbFromTenFiveReturnsInsertedKeys) {
+    for (const auto& [version, returns] : {std::pair{"10.11.6-MariaDB-0+deb12u1", true},
+                                           {"5.5.5-10.11.6-MariaDB-0+deb12u1", true},
+                                           {"10.5.0-MariaDB", true},
+                                           {"11.4.2-MariaDB", true},
+                                           {"10.4.32-MariaDB", false},
+                                           {"8.0.36", false},
+                                           {"8.0.36-0ubuntu0.22.04.1", false},
+                                           {"MariaDB", false}})
+        EXPECT_EQ(serverReturnsInsertedKeys(version), returns) << version;
+}
+
 TEST_F(CommitTest, ExistingRowsAreOnlyLinkedAndLinkedNewRecordsAreWrittenWithoutHandOver) {
     UnitOfWork& work = session();
     run(*helper, "INSERT INTO materialy (nazwa) VALUES ('Istniejący')");

@@ -1,7 +1,8 @@
 #pragma once
 
 // Update sites, packages and installations in temporary folders for the update tests: a real HTTP
-// server on 127.0.0.1, a server that never answers, and tar.gz packages written entry by entry.
+// server on 127.0.0.1, a server that never answers, one that trickles, and tar.gz packages written
+// entry by entry.
 
 #include "support/whole_files.h"
 
@@ -9,19 +10,25 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <netinet/in.h>
+#include <poll.h>
+#include <set>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -203,10 +210,104 @@ public:
     SilentServer& operator=(const SilentServer&) = delete;
 
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    int descriptor() const { return fd_; }
 
 private:
     int fd_ = -1;
     int port_ = 0;
+};
+
+// An HTTP site on 127.0.0.1 serving a folder, one connection at a time, that sends the files named in
+// `trickled` one byte per `interval` after a prompt answer: a site that answers and never finishes.
+// Every other file comes whole at once; a missing one gets 404.
+class TricklingSite {
+public:
+    TricklingSite(const fs::path& folder, std::set<std::string> trickled, std::chrono::milliseconds interval)
+        : folder_(folder), trickled_(std::move(trickled)), interval_(interval),
+          server_([this](std::stop_token stop) { serve(stop); }) {}
+    ~TricklingSite() {
+        server_.request_stop();
+        server_.join();
+    }
+    TricklingSite(const TricklingSite&) = delete;
+    TricklingSite& operator=(const TricklingSite&) = delete;
+
+    std::string url() const { return listener_.url(); }
+
+private:
+    // Waits for `fd` to be ready for `events`, a tenth of a second at a time, until the site stops.
+    static bool ready(int fd, short events, const std::stop_token& stop) {
+        while (!stop.stop_requested()) {
+            pollfd watched{fd, events, 0};
+            if (::poll(&watched, 1, 100) > 0)
+                return true;
+        }
+        return false;
+    }
+
+    void serve(const std::stop_token& stop) {
+        while (ready(listener_.descriptor(), POLLIN, stop)) {
+            const int client = ::accept4(listener_.descriptor(), nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                continue;
+            answer(client, stop);
+            ::close(client);
+        }
+    }
+
+    // The requested name from "GET /name HTTP/1.1", once the request's head is in.
+    static std::string requestedName(int client, const std::stop_token& stop) {
+        std::string request;
+        char buffer[1024];
+        while (request.find("\r\n\r\n") == std::string::npos && ready(client, POLLIN, stop)) {
+            const ssize_t read = ::recv(client, buffer, sizeof buffer, 0);
+            if (read <= 0)
+                return {};
+            request.append(buffer, static_cast<std::size_t>(read));
+        }
+        const auto start = request.find(" /");
+        const auto end = request.find(' ', start + 2);
+        return start == std::string::npos || end == std::string::npos
+                   ? std::string()
+                   : request.substr(start + 2, end - start - 2);
+    }
+
+    static bool send(int client, const std::string& bytes) {
+        return ::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+
+    void answer(int client, const std::stop_token& stop) {
+        const std::string name = requestedName(client, stop);
+        const fs::path file = folder_ / name;
+        if (name.empty() || !fs::is_regular_file(file)) {
+            send(client, "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            return;
+        }
+        const std::string bytes = readWhole(file);
+        const std::string head = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(bytes.size()) +
+                                 "\r\nConnection: close\r\n\r\n";
+        if (!trickled_.contains(name)) {
+            send(client, head + bytes);
+            return;
+        }
+        if (!send(client, head))
+            return;
+        std::mutex mutex;
+        std::condition_variable_any paced;
+        std::unique_lock lock(mutex);
+        for (const char byte : bytes) {
+            if (!send(client, std::string(1, byte)) ||
+                paced.wait_for(lock, stop, interval_, [] { return false; }) || stop.stop_requested())
+                return;
+        }
+    }
+
+    // The socket a silent server listens on; this site answers what it accepts.
+    SilentServer listener_;
+    fs::path folder_;
+    std::set<std::string> trickled_;
+    std::chrono::milliseconds interval_;
+    std::jthread server_;
 };
 
 // A port on 127.0.0.1 where nothing listens: connections are refused at once.

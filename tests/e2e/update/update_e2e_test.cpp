@@ -115,12 +115,16 @@ TEST_F(PublishedRelease, TheLauncherChecksBeforeItsWindowAndItsVersionIsTheRelea
         runProgram(binFolder / "sonavel-release", {"version"}, isolatedEnvironment(scratch.path()));
     ASSERT_EQ(version.exitCode, 0);
     makeKey();
+    // The program answers --version as sonavel-release asks it.
+    const fs::path launcher = binFolder / "sonavel";
+    const Finished reported = runProgram(launcher, {"--version"}, isolatedEnvironment(scratch.path()));
+    EXPECT_EQ(reported.exitCode, 0) << reported.err;
+    EXPECT_EQ(reported.out, version.out);
     // A release of the very version the launcher is: nothing newer for it.
     const fs::path build = scratch.path() / "build" / "bin";
-    writeFile(build / "sonavel", "#!/bin/sh\n", fs::perms(0755));
+    writeFile(build / "sonavel", "#!/bin/sh\necho " + version.out, fs::perms(0755));
     publish(build, version.out.substr(0, version.out.find('\n')));
 
-    const fs::path launcher = binFolder / "sonavel";
     QProcessEnvironment environment = isolatedEnvironment(scratch.path());
     EXPECT_EQ(launcherFirstLines(launcher, environment, 2),
               "SONAVEL " + version.out + "Sprawdzanie aktualizacji wyłączone: nie ustawiono UPDATE_URLS\n");
@@ -129,6 +133,47 @@ TEST_F(PublishedRelease, TheLauncherChecksBeforeItsWindowAndItsVersionIsTheRelea
                        QString::fromStdString(publicKeyLine.substr(std::string("PUBLIC_KEY=").size())));
     EXPECT_EQ(launcherFirstLines(launcher, environment, 2),
               "SONAVEL " + version.out + "No updates avalible\n");
+}
+
+// Sites that accept and never answer hold the launcher's window back by the check's 5 s at most,
+// however many addresses there are.
+TEST_F(PublishedRelease, TheLauncherShowsItsWindowWithinFiveSecondsWhenNoSiteAnswers) {
+    makeKey();
+    SilentServer silent;
+    SilentServer silentToo;
+    QProcessEnvironment environment = isolatedEnvironment(scratch.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("UPDATE_URLS", QString::fromStdString(silent.url() + " " + silentToo.url()));
+    environment.insert("PUBLIC_KEY",
+                       QString::fromStdString(publicKeyLine.substr(std::string("PUBLIC_KEY=").size())));
+    ChildProcess launcher({}, environment, {.program = binFolder / "sonavel"});
+    EXPECT_THAT(launcher.firstLines(1), StartsWith("SONAVEL "));
+    const auto banner = std::chrono::steady_clock::now();
+    // The check's one line comes right before the window is shown: the limit, and what a loaded
+    // machine needs on top of it.
+    const std::string line = launcher.firstLines(1, std::chrono::seconds(5) + std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - banner, std::chrono::seconds(8));
+    EXPECT_THAT(line, StartsWith("Nie można sprawdzić aktualizacji: " + silentToo.url() + "stable.json: "));
+    EXPECT_FALSE(launcher.ended()) << "the launcher runs its window";
+    launcher.stop();
+}
+
+// The tool asks the program it packs for its version: a release built from an older program is
+// refused, and the site stays as it was.
+TEST_F(PublishedRelease, ThePublishToolRefusesAProgramOfAnotherVersion) {
+    makeKey();
+    const fs::path build = scratch.path() / "build" / "bin";
+    fs::create_directories(build);
+    fs::copy_file(testsFolder / "update_probe_2_0_0", build / "sonavel");
+    const Finished refused = runProgram(binFolder / "sonavel-release",
+                                        {"publish", "--key", key().c_str(), "--site", site().c_str(), "--bin",
+                                         build.c_str(), "--version", "2.1.0"},
+                                        isolatedEnvironment(scratch.path()));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_THAT(refused.err, HasSubstr("sonavel-release: program " + (build / "sonavel").string() +
+                                       " podaje wersję \"2.0.0\", a wydawana jest 2.1.0"));
+    EXPECT_FALSE(fs::exists(site()));
+    publish(build, "2.0.0");
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "support/update_support.h"
 #include "update/update_error.h"
 
+#include <cerrno>
+#include <cstring>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
@@ -49,7 +51,6 @@ class Publishing : public ::testing::Test {
 protected:
     Publishing() {
         bin = folder.path() / "build" / "bin";
-        writeFile(bin / "sonavel", "program", perms(0755));
         writeFile(bin / "sonavel-inspect", "inspect", perms(0755));
         writeFile(bin / "sonavel-release", "release tool", perms(0755));
         writeFile(bin / "sonavel.ini", "DATABASE_URL=mysql://lab:tajne@db/wyniki\n", perms(0600));
@@ -58,12 +59,21 @@ protected:
         std::filesystem::create_symlink("impedanceTubeAbs", bin / "reports/current");
         site = folder.path() / "site";
     }
+    // The build's program says its version as a real build's does: the first line of --version.
+    void programSays(const std::string& script) {
+        writeFile(bin / "sonavel", "#!/bin/sh\n" + script + "\n", perms(0755));
+    }
     ReleaseEntry publish(const std::string& version, const SecretKey& key) {
+        programSays("[ \"$1\" = --version ] && echo " + version);
+        return publishAsIs(version, key);
+    }
+    ReleaseEntry publishAsIs(const std::string& version, const SecretKey& key) {
         PublishRequest request;
         request.binFolder = bin;
         request.site = site;
         request.version = version;
         request.validity = days{90};
+        request.versionQueryLimit = seconds(1);
         return publishRelease(request, key, now);
     }
     UpdateMetadata published() const {
@@ -121,6 +131,47 @@ TEST_F(Publishing, EachPublicationRaisesTheMetadataVersionAndRefusesRepeatsAndSt
     EXPECT_EQ(metadata.metadataVersion, 3u);
     EXPECT_EQ(published().expires, now + days{30});
     EXPECT_EQ(published().releases.size(), 2u);
+}
+
+// A package whose program reports another version would be offered again after every update: the
+// program is asked before anything is written, and the release is refused unless it agrees.
+TEST_F(Publishing, AProgramThatDoesNotReportTheReleasedVersionIsRefusedBeforeAnythingIsWritten) {
+    publish("1.3.0", keys.secretKey);
+    const auto site0 = snapshot(site);
+    const std::string program = (bin / "sonavel").string();
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"an older build", [&] { programSays("echo 1.3.0"); },
+         "program " + program + " podaje wersję \"1.3.0\", a wydawana jest 1.4.0: "},
+        {"no version", [&] { programSays("echo"); }, "--version nic nie wypisało"},
+        {"not a version", [&] { programSays("echo SONAVEL 1.4.0"); }, "podaje wersję \"SONAVEL 1.4.0\""},
+        {"fails", [&] { programSays("echo 'Błąd: brak ekranu' >&2; exit 3"); },
+         "--version zakończyło się kodem 3 (Błąd: brak ekranu)"},
+        // A launcher that does not know --version: it waits for its window to be closed.
+        {"never answers", [&] { programSays("sleep 600"); },
+         "program " + program + " nie podał swojej wersji (--version) w ciągu 1 s; zatrzymano go"},
+        {"not executable", [&] { writeFile(bin / "sonavel", "program", perms(0644)); },
+         "brak programu sonavel, który pakiet musi zawierać: " + std::string(std::strerror(EACCES))},
+        {"missing", [&] { std::filesystem::remove(bin / "sonavel"); },
+         "brak programu sonavel, który pakiet musi zawierać: " + std::string(std::strerror(ENOENT))},
+    };
+    for (const Case& c : cases) {
+        c.prepare();
+        const auto start = steady_clock::now();
+        EXPECT_THAT([&] { publishAsIs("1.4.0", keys.secretKey); },
+                    testing::ThrowsMessage<UpdateError>(HasSubstr(c.message)))
+            << c.name;
+        EXPECT_LT(steady_clock::now() - start, seconds(10)) << c.name;
+        EXPECT_EQ(snapshot(site), site0) << c.name;
+    }
+    // It runs without a display, so that an older program cannot open its window; and "1.4" is the
+    // version 1.4.0 as the clients compare them.
+    programSays("echo \"1.4$DISPLAY$WAYLAND_DISPLAY$QT_QPA_PLATFORM$SONAVEL_ANSWERS\"");
+    EXPECT_EQ(publishAsIs("1.4.0", keys.secretKey).version, "1.4.0");
 }
 
 } // namespace

@@ -189,7 +189,7 @@ TEST_F(SignedMetadata, SignedButMalformedContentIsRefused) {
     }
 }
 
-TEST(MetadataMemory, KeepsTheHighestVersionPerKeyAndSurvivesDamage) {
+TEST(MetadataMemory, KeepsTheHighestVersionPerKeyAndNeverForgetsSilently) {
     test::TempFolder folder;
     const auto file = folder.path() / "state" / "update-state.json";
     const MetadataState state(file);
@@ -199,13 +199,22 @@ TEST(MetadataMemory, KeepsTheHighestVersionPerKeyAndSurvivesDamage) {
     state.recordAccepted("stable L", 2);
     EXPECT_EQ(MetadataState(file).highestAccepted("stable K"), 7u);
     EXPECT_EQ(MetadataState(file).highestAccepted("stable L"), 2u);
-    testing_update::writeFile(file, "{zepsute");
-    EXPECT_EQ(state.highestAccepted("stable K"), 0u);
-    state.recordAccepted("stable K", 8);
-    EXPECT_EQ(state.highestAccepted("stable K"), 8u);
-    const MetadataState nowhere{std::filesystem::path()};
-    nowhere.recordAccepted("stable K", 9);
-    EXPECT_EQ(nowhere.highestAccepted("stable K"), 0u);
+    EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0600));
+    EXPECT_EQ(testing_update::namesIn(file.parent_path()), std::vector<std::string>{"update-state.json"});
+
+    // A damaged file would start the count from zero again: an error, and the file stays for a look.
+    for (const std::string damaged : {"{zepsute", "[7]", "{\"stable K\": -1}", "{\"stable K\": \"7\"}"}) {
+        testing_update::writeFile(file, damaged);
+        EXPECT_THAT([&] { state.highestAccepted("stable K"); },
+                    testing::ThrowsMessage<UpdateError>(HasSubstr(file.string() + ": jest uszkodzony")))
+            << damaged;
+        EXPECT_THAT([&] { state.recordAccepted("stable K", 8); },
+                    testing::ThrowsMessage<UpdateError>(HasSubstr("jest uszkodzony")))
+            << damaged;
+        EXPECT_EQ(testing_update::readWhole(file), damaged);
+    }
+    EXPECT_THAT([] { MetadataState{std::filesystem::path()}; },
+                testing::ThrowsMessage<UpdateError>(HasSubstr("nie ma gdzie zapisać jej stanu")));
 }
 
 } // namespace

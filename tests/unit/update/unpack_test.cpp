@@ -1,5 +1,6 @@
 #include "support/temp_folder.h"
 #include "support/update_support.h"
+#include "update/file_descriptor.h"
 #include "update/package_unpack.h"
 #include "update/update_error.h"
 
@@ -12,6 +13,14 @@ using namespace testing_update;
 using Item = PackageItem;
 using testing::HasSubstr;
 
+// The package is read through a descriptor, as the client keeps the one it verified.
+FileDigest unpackFile(const fs::path& archive, const fs::path& into, const UnpackLimits& limits = {}) {
+    const FileDescriptor package(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!package)
+        throw std::runtime_error("cannot open " + archive.string());
+    return unpackPackage(package.get(), into, limits);
+}
+
 TEST(PackageUnpacking, AWellFormedPackageUnpacksWithModesAndInnerLinks) {
     test::TempFolder folder;
     const auto archive = folder.path() / "p.tar.gz";
@@ -23,7 +32,9 @@ TEST(PackageUnpacking, AWellFormedPackageUnpacksWithModesAndInnerLinks) {
                          {Item::symlink, "reports/impedanceTubeAbs/up", "../current/latex"}});
     const auto into = folder.path() / "new";
     std::filesystem::create_directory(into);
-    unpackPackage(archive, into);
+    // The digest covers the whole file, also what follows the archive's end mark.
+    const std::string bytes = readWhole(archive);
+    EXPECT_EQ(unpackFile(archive, into), (FileDigest{bytes.size(), sha256Hex(bytes)}));
     EXPECT_EQ(snapshot(into), (std::map<std::string, std::string>{
                                   {"reports", "/"},
                                   {"reports/current", "-> impedanceTubeAbs"},
@@ -77,7 +88,7 @@ TEST(PackageUnpacking, HostileEntriesAreRefusedAndNothingLandsOutside) {
         const auto into = folder.path() / "inside" / "new";
         std::filesystem::create_directories(into);
         try {
-            unpackPackage(archive, into, UnpackLimits{10, 3});
+            unpackFile(archive, into, UnpackLimits{10, 3});
             ADD_FAILURE() << c.name << " accepted";
         } catch (const UpdateError& error) {
             EXPECT_THAT(error.what(), HasSubstr(c.reason)) << c.name;
@@ -98,7 +109,7 @@ TEST(PackageUnpacking, DamagedArchivesAreErrorsNotCrashes) {
         writeFile(archive, bytes);
         std::filesystem::remove_all(into);
         std::filesystem::create_directory(into);
-        EXPECT_THROW(unpackPackage(archive, into), UpdateError) << bytes.size();
+        EXPECT_THROW(unpackFile(archive, into), UpdateError) << bytes.size();
     }
 }
 

@@ -3,7 +3,10 @@
 #include "support/update_support.h"
 #include "update/update_client.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <sstream>
 #include <sys/file.h>
@@ -14,6 +17,7 @@ namespace {
 using namespace testing_update;
 using namespace std::chrono;
 using std::filesystem::perms;
+namespace fs = std::filesystem;
 using testing::EndsWith;
 using testing::HasSubstr;
 using testing::StartsWith;
@@ -40,7 +44,6 @@ protected:
         writeFile(install / "reports/impedanceTubeAbs/lastPath.txt", "/dane/pomiary/LA-7");
         writeFile(install / "reports/impedanceTubeAbs/latex/old.tex", "stary");
         build = scratch.path() / "build" / "bin";
-        writeFile(build / "sonavel", "#!/bin/sh\necho 2.0.0\n", perms(0755));
         writeFile(build / "reports/impedanceTubeAbs/latex/new.tex", "nowy");
         site = scratch.path() / "site";
         std::filesystem::create_directories(site);
@@ -58,7 +61,9 @@ protected:
         before = snapshot(install);
     }
 
+    // The build's program reports the version it is published as, as a real build's does.
     void publish(const std::string& version) {
+        writeFile(build / "sonavel", "#!/bin/sh\necho " + version + "\n", perms(0755));
         PublishRequest request;
         request.binFolder = build;
         request.site = site;
@@ -316,20 +321,67 @@ TEST_F(UpdateCheck, HostilePackagesLeaveTheInstallationUntouched) {
     }
 }
 
-TEST_F(UpdateCheck, ASiteThatDoesNotAnswerCostsOneLine) {
+// However the sites behave, the check ends within its one limit for all addresses together, and a
+// first address that never answers leaves the next one its share.
+TEST_F(UpdateCheck, TheWholeCheckEndsWithinItsLimitWhateverTheSitesDo) {
     publish("2.0.0");
-    environment.limits = {seconds(1), seconds(1), seconds(1)};
+    const milliseconds limit = seconds(1);
+    environment.limits.check = limit;
     SilentServer silent;
+    SilentServer silentToo;
+    TricklingSite tricklingMetadata(site, {"stable.json"}, milliseconds(50));
+    TricklingSite tricklingSignature(site, {"stable.json.sig"}, milliseconds(50));
     const std::string refused = refusedUrl();
-    for (const std::string& url : {silent.url(), refused}) {
-        config.UPDATE_URLS = {url};
-        const std::string out = run("1.2.12", false, "\n").out;
-        EXPECT_THAT(out, StartsWith("Nie można sprawdzić aktualizacji: " + url + "stable.json: ")) << url;
-        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    const std::string good = "file://" + site.string();
+    struct Case {
+        std::vector<std::string> urls;
+        std::string start; // of the one line, or the prompt
+    };
+    const std::vector<Case> cases{
+        {{silent.url()}, "Nie można sprawdzić aktualizacji: " + silent.url() + "stable.json: "},
+        {{silent.url(), silentToo.url()},
+         "Nie można sprawdzić aktualizacji: " + silentToo.url() + "stable.json: "},
+        {{tricklingMetadata.url()},
+         "Nie można sprawdzić aktualizacji: " + tricklingMetadata.url() + "stable.json: "},
+        {{tricklingSignature.url()},
+         "Nie można sprawdzić aktualizacji: " + tricklingSignature.url() + "stable.json.sig: "},
+        {{refused}, "Nie można sprawdzić aktualizacji: " + refused + "stable.json: "},
+        {{silent.url(), good}, prompt},
+        {{tricklingMetadata.url(), refused, good}, prompt},
+    };
+    for (const Case& c : cases) {
+        config.UPDATE_URLS = c.urls;
+        const auto start = steady_clock::now();
+        const std::string out = run("1.2.12", false, "n\n").out;
+        const auto took = steady_clock::now() - start;
+        EXPECT_THAT(out, StartsWith(c.start)) << c.urls.front();
+        EXPECT_LE(std::count(out.begin(), out.end(), '\n'), 1) << out;
+        // The limit plus what a loaded machine needs to notice it; far below the 20 s per file of old.
+        EXPECT_LT(took, limit + seconds(2)) << c.urls.front();
     }
-    // A second site stands in for the first one.
-    config.UPDATE_URLS = {refused, "file://" + site.string()};
-    EXPECT_THAT(run("1.2.12", false, "n\n").out, StartsWith(prompt));
+}
+
+// A download the operator accepted ends at its own limit, all retries included, however slowly
+// the bytes come.
+TEST_F(UpdateCheck, ATricklingDownloadEndsAtItsTimeLimitAndInstallsNothing) {
+    publish("2.0.0");
+    const milliseconds limit = seconds(2);
+    environment.limits.download = limit;
+    TricklingSite trickling(site, {packageFileName("Sonavel", "2.0.0")}, milliseconds(20));
+    config.UPDATE_URLS = {trickling.url()};
+    const auto start = steady_clock::now();
+    const CheckRun result = run("1.2.12", false, "\n");
+    EXPECT_LT(steady_clock::now() - start, limit + seconds(3));
+    EXPECT_THAT(result.out, StartsWith(prompt + "\r[--------------------]   0%  0 B / "));
+    EXPECT_THAT(result.out, HasSubstr("  nieudane: pobieranie nie zmieściło się w limicie 2 s (pobrano "));
+    // Bytes did arrive, and the line said how many.
+    EXPECT_THAT(result.out, testing::Not(HasSubstr("(pobrano 0 B")));
+    EXPECT_THAT(result.out, testing::Not(HasSubstr("ponawiam")));
+    EXPECT_THAT(result.out, testing::Not(HasSubstr("Extracting")));
+    EXPECT_TRUE(waits.empty());
+    EXPECT_FALSE(result.restarted);
+    EXPECT_EQ(snapshot(install), before);
+    EXPECT_EQ(besideInstallation(), std::vector<std::string>{"sonavel"});
 }
 
 TEST_F(UpdateCheck, SettingsDecideWhetherTheNetworkIsAskedAtAll) {
@@ -361,6 +413,153 @@ TEST_F(UpdateCheck, SettingsDecideWhetherTheNetworkIsAskedAtAll) {
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     }
     EXPECT_EQ(snapshot(install), before);
+}
+
+// What lies on the disk under the package's name after the download no longer counts: the
+// package is unpacked from the descriptor it was verified through, and its bytes are hashed again.
+TEST_F(UpdateCheck, APackageChangedAfterVerificationIsNeverWhatGetsInstalled) {
+    const PackageItem evilProgram{PackageItem::file, "sonavel", "#!/bin/sh\necho podmieniony\n", 0755};
+    writeTarGz(scratch.path() / "evil.tar.gz", {evilProgram});
+    const std::string evil = readWhole(scratch.path() / "evil.tar.gz");
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+        bool installed; // the verified version, untouched by the change
+    };
+    const std::vector<Case> cases{
+        {"another file renamed over its name",
+         [&](const fs::path& package) {
+             writeFile(scratch.path() / "evil-copy", evil);
+             fs::rename(scratch.path() / "evil-copy", package);
+         },
+         true},
+        {"its name removed", [](const fs::path& package) { fs::remove(package); }, true},
+        {"rewritten in place",
+         [&](const fs::path& package) {
+             std::ofstream out(package, std::ios::binary | std::ios::in | std::ios::out);
+             out.seekp(0);
+             out.write(evil.data(), static_cast<std::streamsize>(evil.size()));
+         },
+         false},
+        {"one byte appended",
+         [](const fs::path& package) { std::ofstream(package, std::ios::binary | std::ios::app) << 'x'; },
+         false},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(site);
+        fs::create_directories(site);
+        publish("2.0.0");
+        bool changed = false;
+        // The change comes during the wait before the installation, as another process's would.
+        environment.wait = [&](seconds time) {
+            waits.push_back(time);
+            for (const auto& item : fs::directory_iterator(install.parent_path()))
+                if (item.path().filename().string().starts_with(".sonavel.sonavel-update-")) {
+                    c.change(item.path() / "package");
+                    changed = true;
+                }
+        };
+        const CheckRun result = run("1.2.12", false, "\n");
+        EXPECT_TRUE(changed) << c.name;
+        EXPECT_EQ(result.restarted.has_value(), c.installed) << c.name << ": " << result.out;
+        if (c.installed) {
+            EXPECT_EQ(readWhole(install / "sonavel"), "#!/bin/sh\necho 2.0.0\n") << c.name;
+            fs::remove_all(install);
+            fs::rename(backupFolder(environment.installation), install);
+        } else {
+            EXPECT_THAT(result.out,
+                        HasSubstr("Nie udało się zainstalować aktualizacji: pakiet zmienił się po "
+                                  "sprawdzeniu: rozpakowano "))
+                << c.name;
+            EXPECT_THAT(result.out,
+                        EndsWith("; instalacji nie zmieniono; program działa dalej w wersji 1.2.12\n"))
+                << c.name;
+        }
+        EXPECT_EQ(snapshot(install), before) << c.name;
+        EXPECT_EQ(besideInstallation(), std::vector<std::string>{"sonavel"}) << c.name;
+    }
+}
+
+// Beside the installation (a shared folder, maybe) and in the user's state folder a link in place of
+// the lock or the state file could point the update at any file: it is refused, never followed.
+TEST_F(UpdateCheck, APlantedLinkForTheLockOrTheStateFileIsRefusedAndItsTargetUntouched) {
+    publish("2.0.0");
+    const fs::path lock = install.parent_path() / ".sonavel.sonavel-update.lock";
+    const fs::path victim = scratch.path() / "victim.txt";
+    struct Case {
+        const char* name;
+        fs::path link;
+        fs::path target;
+        std::string line;
+    };
+    const std::vector<Case> cases{
+        {"lock to a file", lock, victim,
+         "  nieudane: plik blokady aktualizacji " + lock.string() + " jest dowiązaniem symbolicznym"},
+        {"lock to nowhere", lock, scratch.path() / "created-through-the-link",
+         "  nieudane: plik blokady aktualizacji " + lock.string() + " jest dowiązaniem symbolicznym"},
+        // Its target holds a lower version: a way to make an older release acceptable again.
+        {"state to a file", environment.stateFile, victim,
+         "Nie można sprawdzić aktualizacji: plik stanu aktualizacji " + environment.stateFile.string() +
+             ": jest dowiązaniem symbolicznym"},
+    };
+    for (const Case& c : cases) {
+        writeFile(victim, "{\"stable " + config.PUBLIC_KEY + "\": 0}\n");
+        fs::create_directories(c.link.parent_path());
+        fs::create_symlink(c.target, c.link);
+        const CheckRun result = run("1.2.12", false, "\n");
+        EXPECT_THAT(result.out, HasSubstr(c.line)) << c.name << ": " << result.out;
+        EXPECT_FALSE(result.restarted) << c.name;
+        EXPECT_EQ(fs::read_symlink(c.link), c.target) << c.name;
+        EXPECT_EQ(readWhole(victim), "{\"stable " + config.PUBLIC_KEY + "\": 0}\n") << c.name;
+        EXPECT_FALSE(fs::exists(scratch.path() / "created-through-the-link")) << c.name;
+        EXPECT_EQ(snapshot(install), before) << c.name;
+        fs::remove(c.link);
+        fs::remove(environment.stateFile);
+    }
+}
+
+// The state file is the whole protection against replayed metadata: when it cannot be read or
+// written the check stops with the reason, rather than forgetting what it accepted.
+TEST_F(UpdateCheck, AStateFileThatCannotBeReadOrWrittenStopsTheCheck) {
+    publish("2.0.0");
+    const fs::path state = environment.stateFile;
+    // Nobody, root included, creates files in /sys.
+    const fs::path nowhere = "/sys/sonavel-update-state.json";
+    struct Case {
+        const char* name;
+        fs::path file;
+        std::function<void()> prepare;
+        std::string line;
+    };
+    const std::vector<Case> cases{
+        {"a folder in its place", state, [&] { fs::create_directories(state); },
+         "Nie można sprawdzić aktualizacji: plik stanu aktualizacji " + state.string() +
+             ": nie jest zwykłym plikiem"},
+        {"its folder is a file", scratch.path() / "stan" / "update-state.json",
+         [&] { writeFile(scratch.path() / "stan", "plik"); },
+         "Nie można sprawdzić aktualizacji: plik stanu aktualizacji " +
+             (scratch.path() / "stan" / "update-state.json").string() +
+             ": nie można go odczytać: " + std::strerror(ENOTDIR)},
+        {"damaged", state, [&] { writeFile(state, "{zepsute"); },
+         "Nie można sprawdzić aktualizacji: plik stanu aktualizacji " + state.string() + ": jest uszkodzony"},
+        {"nowhere to write", nowhere, [] {},
+         "Nie można sprawdzić aktualizacji: plik stanu aktualizacji " + nowhere.string() +
+             ": nie można go zapisać: " + std::strerror(EACCES)},
+        {"no home", fs::path(), [] {}, "Nie można sprawdzić aktualizacji: nie ma gdzie zapisać jej stanu"},
+    };
+    for (const Case& c : cases) {
+        environment.stateFile = c.file;
+        c.prepare();
+        const auto kept = snapshot(scratch.path() / "state");
+        const CheckRun result = run("1.2.12", false, "\n");
+        EXPECT_THAT(result.out, StartsWith(c.line)) << c.name;
+        EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << c.name << ": " << result.out;
+        EXPECT_THAT(result.out, testing::Not(HasSubstr("avalible"))) << c.name;
+        EXPECT_EQ(snapshot(scratch.path() / "state"), kept) << c.name;
+        EXPECT_EQ(snapshot(install), before) << c.name;
+        fs::remove_all(scratch.path() / "state");
+        fs::remove_all(scratch.path() / "stan");
+    }
 }
 
 TEST_F(UpdateCheck, LeftoversOfEarlierUpdatesGoAtStartUnlessAnotherUpdateRuns) {

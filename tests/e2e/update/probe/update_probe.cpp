@@ -1,12 +1,17 @@
 // Runs the update check the way the launcher does: a banner with its version and arguments, the
 // check, then a line where the launcher would show its main window. Built as two versions for the
-// full-update test. "--debug" as the first argument asks for the debug form.
+// full-update test. "--debug" as the first argument asks for the debug form; "--version" alone
+// answers as the program does when sonavel-release packs it.
 #include "update/update_client.h"
 
 #include <iostream>
 #include <string>
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::cout << PROBE_VERSION << std::endl;
+        return 0;
+    }
     std::cout << "SONAVEL " << PROBE_VERSION;
     for (int i = 1; i < argc; ++i)
         std::cout << " " << argv[i];
