@@ -15,6 +15,8 @@ namespace {
 
 // Shorter texts are looked for only where they stand in a name: among short words nearly all are alike.
 constexpr std::size_t shortestSimilarText = 3;
+// A text that stands in at most this share of the distinct material names finds few results.
+constexpr std::size_t fewHitsShare = 20;
 // The similar material names a search takes at most, the most similar first: each is a parameter of the
 // search's statements.
 constexpr std::size_t mostSimilarNames = 2000;
@@ -66,19 +68,23 @@ NameMatches ResultSearch::matchNames(const std::string& text, std::vector<std::s
         if (score > 0)
             names.parties[score].push_back(keyOfText(row[0]));
     }
-    if (!similar)
-        return names;
-
     const TextKey materialKey = textKey(connection_, schema_.materialNames, text);
     const NameSimilarity materialSimilarity(materialKey.text, materialKey.blank);
     std::vector<std::pair<int, std::string>> ranked;
-    for (const auto& [key, name] : materialNames()) {
+    std::size_t holding = 0;
+    const auto& allNames = materialNames();
+    for (const auto& [key, name] : allNames) {
         // A name that holds the text the server finds by itself, and ranks higher.
-        if (std::u32string_view(key).find(materialKey.text) != std::u32string_view::npos)
+        if (std::u32string_view(key).find(materialKey.text) != std::u32string_view::npos) {
+            ++holding;
+            continue;
+        }
+        if (!similar)
             continue;
         if (const int score = hundredths(materialSimilarity(key)); score > 0)
             ranked.emplace_back(score, name);
     }
+    names.fewHits = holding * fewHitsShare <= allNames.size();
     std::stable_sort(ranked.begin(), ranked.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
     if (ranked.size() > mostSimilarNames) {

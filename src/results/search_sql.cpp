@@ -117,16 +117,30 @@ bool branchMatches(const Branch& branch, const SearchFilter& filter) {
 enum class Driving {
     Results,      // every result of the table, narrowed by the filters
     Measurements, // the measurements in date order, then their results (see branchPage)
-    TextHits,     // the results the text matched (see textHits), then the filters
+    TextHits,     // the results the text matched (see textHits) and the filters, as the server sees fit
+    HitsFirst,    // the materials whose names match, their results, then the filters
 };
 
-Driving driving(const NameMatches& names, SortColumn sort) {
+bool narrowsResults(const SearchFilter& filter) {
+    return filter.absorptionClass || filter.alphaWMin || filter.alphaWMax || filter.from || filter.to ||
+           filter.materialType || filter.seats != SeatFilter::Any;
+}
+
+// The server guesses the size of the hits from the tables they come from, never from the text. With few
+// hits, or no other filter to start from, it would still start from every measurement or result and
+// compare the names once per result: the hits come first then. With many hits and a filter, the filter
+// may leave fewer rows, and the server chooses.
+Driving textDriving(const SearchFilter& filter, const NameMatches& names) {
+    return names.fewHits || !narrowsResults(filter) ? Driving::HitsFirst : Driving::TextHits;
+}
+
+Driving driving(const SearchFilter& filter, const NameMatches& names, SortColumn sort) {
     if (!names.text.empty())
-        return Driving::TextHits;
+        return textDriving(filter, names);
     return sort == SortColumn::Date ? Driving::Measurements : Driving::Results;
 }
 
-void textHits(Sql& sql, const Branch& branch, const NameMatches& names);
+void textHits(Sql& sql, const Branch& branch, const NameMatches& names, bool materialsFirst);
 
 // The result table ("r"), where the query starts from, and what the sort needs of the rows a result
 // refers to.
@@ -147,11 +161,14 @@ void from(Sql& sql, const Branch& branch, unsigned joins, Driving start, const N
             << measurementOn;
         break;
     case Driving::TextHits:
+    case Driving::HitsFirst: {
+        const bool first = start == Driving::HitsFirst;
         sql << " FROM (";
-        textHits(sql, branch, names);
-        sql << ") h JOIN " << table(branch.results(), "r") << " ON " << column("r", branch.results().key)
-            << " = h.id";
+        textHits(sql, branch, names, first);
+        sql << ") h " << (first ? "STRAIGHT_JOIN " : "JOIN ") << table(branch.results(), "r") << " ON "
+            << column("r", branch.results().key) << " = h.id";
         break;
+    }
     }
     if (joins & JoinMaterial)
         sql << " JOIN " << table(s.materials, "m") << " ON " << column("m", s.materials.key) << " = "
@@ -186,13 +203,14 @@ Sql& keyIn(Sql& sql, const std::string& link, const KeyedTable& keyed, std::stri
 // The keys ("id") of the results whose material's name holds the text or is similar to it, whose
 // producer matches, or whose measurement's client matches. Each part reaches the results through the
 // result table's index on its link, and only the results found are joined to anything: a text that
-// matches few names costs few rows.
-void textHits(Sql& sql, const Branch& branch, const NameMatches& names) {
+// matches few names costs few rows. With `materialsFirst` the names are compared once per material; the
+// server may otherwise compare a material's name once for each of its results.
+void textHits(Sql& sql, const Branch& branch, const NameMatches& names, bool materialsFirst) {
     const ResultSchema& s = branch.schema;
-    sql << "SELECT " << column("r1", branch.results().key) << " AS id FROM " << table(branch.results(), "r1")
-        << " WHERE ";
-    keyIn(sql, column("r1", branch.materialLink()), s.materials, "m2")
-        << "INSTR(" << column("m2", "nazwa") << ", ";
+    sql << "SELECT " << column("r1", branch.results().key) << " AS id FROM " << table(s.materials, "m2")
+        << (materialsFirst ? " STRAIGHT_JOIN " : " JOIN ") << table(branch.results(), "r1") << " ON "
+        << column("r1", branch.materialLink()) << " = " << column("m2", s.materials.key) << " WHERE (INSTR("
+        << column("m2", "nazwa") << ", ";
     sql.value(names.text) << ") > 0";
     for (const auto& [score, materials] : names.similarMaterials) {
         sql << " OR " << column("m2", "nazwa") << " IN (";
@@ -346,7 +364,7 @@ std::string orderBy(SortOrder order, Driving start, bool outer) {
 // 300,000 results to theirs first.
 Query branchPage(const Branch& branch, const SearchFilter& filter, const NameMatches& names, SortOrder order,
                  std::size_t rows) {
-    const Driving start = driving(names, order.column);
+    const Driving start = driving(filter, names, order.column);
     Sql sql;
     sql << "(SELECT '" << kindWord(branch.kind) << "' AS kind, " << column("r", branch.results().key)
         << " AS id, ";
@@ -420,7 +438,7 @@ Query countQuery(const ResultSchema& schema, const SearchFilter& filter, const N
             continue;
         }
         sql << "(SELECT COUNT(*)";
-        from(sql, branch, 0, names.text.empty() ? Driving::Results : Driving::TextHits, names);
+        from(sql, branch, 0, names.text.empty() ? Driving::Results : textDriving(filter, names), names);
         where(sql, branch, filter);
         sql << ")";
     }

@@ -34,6 +34,9 @@ struct NameMatches {
     std::string text;
     std::map<int, std::vector<std::uint64_t>, std::greater<>> parties;
     std::map<int, std::vector<std::string>, std::greater<>> similarMaterials;
+    // Whether the text stands in few of the material names, so that the results it finds are few and a
+    // search reads them first, before any filter.
+    bool fewHits = false;
 };
 
 // The weights of a text and of a blank under a name column's collation.
