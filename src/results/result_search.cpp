@@ -17,6 +17,9 @@ namespace {
 constexpr std::size_t shortestSimilarText = 3;
 // A text that stands in at most this share of the distinct material names finds few results.
 constexpr std::size_t fewHitsShare = 20;
+// The most materials a search with few hits looks up once and then reaches by key: each is a parameter
+// of its statements.
+constexpr std::size_t mostMaterialHits = 10000;
 // The similar material names a search takes at most, the most similar first: each is a parameter of the
 // search's statements.
 constexpr std::size_t mostSimilarNames = 2000;
@@ -95,7 +98,19 @@ NameMatches ResultSearch::matchNames(const std::string& text, std::vector<std::s
     }
     for (auto& [score, name] : ranked)
         names.similarMaterials[score].push_back(std::move(name));
+    if (names.fewHits)
+        names.materials = materialHits(names);
     return names;
+}
+
+std::optional<std::vector<std::uint64_t>> ResultSearch::materialHits(const NameMatches& names) {
+    const Query query = materialHitsQuery(schema_, names, mostMaterialHits + 1);
+    std::vector<std::uint64_t> keys;
+    for (const TextRow& row : connection_.select(query.sql, query.parameters))
+        keys.push_back(keyOfText(row[0]));
+    if (keys.size() > mostMaterialHits)
+        return std::nullopt;
+    return keys;
 }
 
 const std::vector<std::pair<CollationKey, std::string>>& ResultSearch::materialNames() {

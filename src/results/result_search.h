@@ -7,6 +7,8 @@
 #include "results/search_sql.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +54,8 @@ public:
 
 private:
     NameMatches matchNames(const std::string& text, std::vector<std::string>& notes);
+    // The keys of the materials the text found, or none when there are too many to pass as parameters.
+    std::optional<std::vector<std::uint64_t>> materialHits(const NameMatches& names);
     void checkMaterialType(const std::string& name);
     // Every distinct material name with its weights, read again only when a material was filed or removed
     // since the last search.

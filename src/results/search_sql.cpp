@@ -200,17 +200,10 @@ Sql& keyIn(Sql& sql, const std::string& link, const KeyedTable& keyed, std::stri
                << " WHERE ";
 }
 
-// The keys ("id") of the results whose material's name holds the text or is similar to it, whose
-// producer matches, or whose measurement's client matches. Each part reaches the results through the
-// result table's index on its link, and only the results found are joined to anything: a text that
-// matches few names costs few rows. With `materialsFirst` the names are compared once per material; the
-// server may otherwise compare a material's name once for each of its results.
-void textHits(Sql& sql, const Branch& branch, const NameMatches& names, bool materialsFirst) {
-    const ResultSchema& s = branch.schema;
-    sql << "SELECT " << column("r1", branch.results().key) << " AS id FROM " << table(s.materials, "m2")
-        << (materialsFirst ? " STRAIGHT_JOIN " : " JOIN ") << table(branch.results(), "r1") << " ON "
-        << column("r1", branch.materialLink()) << " = " << column("m2", s.materials.key) << " WHERE (INSTR("
-        << column("m2", "nazwa") << ", ";
+// "(<a material m2 matches the text>)": its name holds the text or is one of the similar names, or its
+// producer matches.
+void materialMatches(Sql& sql, const ResultSchema& s, const NameMatches& names) {
+    sql << "(INSTR(" << column("m2", "nazwa") << ", ";
     sql.value(names.text) << ") > 0";
     for (const auto& [score, materials] : names.similarMaterials) {
         sql << " OR " << column("m2", "nazwa") << " IN (";
@@ -221,6 +214,26 @@ void textHits(Sql& sql, const Branch& branch, const NameMatches& names, bool mat
         sql.values(parties) << ")";
     }
     sql << ")";
+}
+
+// The keys ("id") of the results whose material's name holds the text or is similar to it, whose
+// producer matches, or whose measurement's client matches. Each part reaches the results through the
+// result table's index on its link, and only the results found are joined to anything: a text that
+// matches few names costs few rows. With `materialsFirst` the names are compared once per material; the
+// server may otherwise compare a material's name once for each of its results.
+void textHits(Sql& sql, const Branch& branch, const NameMatches& names, bool materialsFirst) {
+    const ResultSchema& s = branch.schema;
+    sql << "SELECT " << column("r1", branch.results().key) << " AS id FROM " << table(s.materials, "m2")
+        << (materialsFirst ? " STRAIGHT_JOIN " : " JOIN ") << table(branch.results(), "r1") << " ON "
+        << column("r1", branch.materialLink()) << " = " << column("m2", s.materials.key) << " WHERE ";
+    if (!names.materials)
+        materialMatches(sql, s, names);
+    else if (names.materials->empty())
+        sql << "FALSE";
+    else {
+        sql << column("m2", s.materials.key) << " IN (";
+        sql.values(*names.materials) << ")";
+    }
     if (names.parties.empty())
         return;
     sql << " UNION SELECT " << column("r2", branch.results().key) << " FROM " << table(branch.results(), "r2")
@@ -416,6 +429,16 @@ Query materialNamesQuery(const ResultSchema& schema) {
     Sql sql;
     sql << "SELECT " << column("m", "nazwa") << ", WEIGHT_STRING(" << column("m", "nazwa") << ") FROM "
         << table(schema.materials, "m");
+    return sql.take();
+}
+
+Query materialHitsQuery(const ResultSchema& schema, const NameMatches& names, std::size_t limit) {
+    Sql sql;
+    sql << "SELECT " << column("m2", schema.materials.key) << " FROM " << table(schema.materials, "m2")
+        << " WHERE ";
+    materialMatches(sql, schema, names);
+    sql << " LIMIT ";
+    sql.value(static_cast<std::int64_t>(limit));
     return sql.take();
 }
 

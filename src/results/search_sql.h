@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct NameMatches {
     // Whether the text stands in few of the material names, so that the results it finds are few and a
     // search reads them first, before any filter.
     bool fewHits = false;
+    // The keys of the materials the text found, looked up once for a search whose hits are few: its
+    // statements then reach them by key instead of comparing every material's name again.
+    std::optional<std::vector<std::uint64_t>> materials;
 };
 
 // The weights of a text and of a blank under a name column's collation.
@@ -46,6 +50,9 @@ Query textKeyQuery(const NameColumn& column, const std::string& text);
 Query partyNamesQuery(const ResultSchema& schema, const std::string& text);
 // Every material's name and its weights.
 Query materialNamesQuery(const ResultSchema& schema);
+// The keys of the materials whose name holds the text or is one of the similar names, or whose producer
+// matches; at most `limit`.
+Query materialHitsQuery(const ResultSchema& schema, const NameMatches& names, std::size_t limit);
 // One row: how many materials there are and their highest key, which change when a material is filed.
 Query materialsStampQuery(const ResultSchema& schema);
 

@@ -50,12 +50,17 @@ TEST(SearchSql, TypedTextsAreParametersOnly) {
     names.text = hostile;
     names.parties[300] = {5, 9};
     names.similarMaterials[85] = {hostile + "1", hostile + "2"};
+    NameMatches fewHits = names;
+    fewHits.fewHits = true;
+    fewHits.materials = std::vector<std::uint64_t>{3, 4};
     const ResultSchema schema = referenceSchema();
     for (const SortColumn sort :
          {SortColumn::Relevance, SortColumn::Date, SortColumn::Material, SortColumn::Size}) {
         for (const Query& query :
              {countQuery(schema, filter, names), pageQuery(schema, filter, names, {sort, true}, 200, 200),
-              partyNamesQuery(schema, hostile), textKeyQuery(schema.materialNames, hostile)}) {
+              countQuery(schema, filter, fewHits), pageQuery(schema, filter, fewHits, {sort, true}, 0, 200),
+              materialHitsQuery(schema, names, 10), partyNamesQuery(schema, hostile),
+              textKeyQuery(schema.materialNames, hostile)}) {
             EXPECT_FALSE(holds(query.sql, "DROP")) << query.sql;
             // Every '?' is a placeholder: none stands in a quoted text of the statement.
             EXPECT_EQ(placeholders(query.sql), query.parameters.size()) << query.sql;
