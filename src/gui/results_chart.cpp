@@ -85,7 +85,14 @@ void ResultsChart::showReferenceCurves(bool shown) {
     referencesShown_ = shown;
     for (QLineSeries* reference : references_)
         if (reference)
-            reference->setVisible(shown);
+            showReference(reference);
+}
+
+// Showing a series shows its legend marker again: a reference curve's stays hidden, as the legend names
+// results only.
+void ResultsChart::showReference(QLineSeries* reference) {
+    reference->setVisible(referencesShown_);
+    hideFromLegend(chart(), reference);
 }
 
 void ResultsChart::addResult(std::size_t index) {
@@ -174,8 +181,7 @@ void ResultsChart::addReference(std::size_t index, const QColor& colour) {
         reference->append(octavePosition(firstRatedOctave + i), curve[i].value());
     references_.push_back(reference);
     attach(reference);
-    hideFromLegend(chart(), reference);
-    reference->setVisible(referencesShown_);
+    showReference(reference);
 }
 
 void ResultsChart::fitValueAxis() {

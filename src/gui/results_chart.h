@@ -45,6 +45,7 @@ private:
     void addCurve(std::size_t index, const QColor& colour);
     void addOctaves(std::size_t index, const QColor& colour);
     void addReference(std::size_t index, const QColor& colour);
+    void showReference(QLineSeries* reference);
     void attach(QAbstractSeries* series);
     void hover(std::size_t index, bool octave, const QPointF& point, bool state);
     void fitValueAxis();

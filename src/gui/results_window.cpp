@@ -59,6 +59,10 @@ using results::SearchFilter;
 constexpr int typingPauseMs = 350;
 // The αw spin boxes' lowest value stands for "any".
 constexpr double anyAlphaW = -0.05;
+// Below this height the band labels and the value axis no longer fit beside the curves.
+constexpr int chartMinimumHeight = 380;
+// A long name or producer wraps no row; it shows whole in its tooltip.
+constexpr int widestColumn = 320;
 
 enum DatePreset { AnyDate, ThisYear, LastYear, LastTwelveMonths, ChosenRange };
 
@@ -150,6 +154,8 @@ ResultsWindow::ResultsWindow(QWidget* parent, ResultsWindowSetup setup)
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setAlternatingRowColors(true);
+    table_->setWordWrap(false);
+    table_->horizontalHeader()->setMaximumSectionSize(widestColumn);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setSectionsClickable(true);
     table_->horizontalHeader()->setSortIndicatorShown(true);
@@ -179,6 +185,8 @@ ResultsWindow::ResultsWindow(QWidget* parent, ResultsWindowSetup setup)
     splitter->addWidget(chartPart);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 1);
+    splitter->setChildrenCollapsible(false);
+    chart_->setMinimumHeight(chartMinimumHeight);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(searchField_);
@@ -186,7 +194,8 @@ ResultsWindow::ResultsWindow(QWidget* parent, ResultsWindowSetup setup)
     layout->addWidget(error_);
     layout->addWidget(splitter, 1);
     layout->addWidget(buildExport());
-    resize(1280, 900);
+    resize(1280, 960);
+    splitter->setSizes({420, 480});
 
     selectionChanged();
     loadMaterialTypes();
@@ -386,6 +395,7 @@ void ResultsWindow::search() {
                 window->plan_ = outcome->plan;
                 window->count_ = outcome->count;
                 window->model_->reset(std::move(outcome->rows), outcome->count.total());
+                window->table_->resizeColumnsToContents();
                 window->note_->setText(QString::fromStdString([&] {
                     std::string notes;
                     for (const std::string& note : outcome->plan->notes)

@@ -134,6 +134,9 @@ TEST_F(ResultsWindowTest, SearchSelectThreeRowsDrawThreeCurvesAndExportThem) {
     window->referenceBox()->setChecked(true);
     EXPECT_TRUE(chart->referenceCurve(0)->isVisible());
     EXPECT_DOUBLE_EQ(chart->referenceCurve(0)->at(0).y(), 0.80);
+    // Drawing the chart lays its legend out: it still names the three results only.
+    chart->grab();
+    EXPECT_EQ(legend().size(), 3) << legend().join('|').toStdString();
 
     chosenFile = folder.path() / "trzy wyniki.csv";
     window->csvButton()->click();
