@@ -211,7 +211,8 @@ void seedMeasurements(Connection& db, std::mt19937& random) {
         ColumnDateTime date{2015 + days / 365, static_cast<unsigned>(days % 365 / 31 + 1),
                             static_cast<unsigned>(days % 31 % 28 + 1)};
         const bool tube = i < measurementCount / 5;
-        insert.add({client(random), std::int64_t{tube ? 1 : 2}, date, tube ? Value{} : Value{area(random)}});
+        insert.add({client(random), std::int64_t{tube ? 1 : 2}, date,
+                    tube ? Value{} : Value{std::round(area(random) * 100) / 100}});
     }
 }
 
