@@ -3,8 +3,8 @@
 // them, every filter and their combinations, the orders, pages that neither repeat nor skip a result,
 // NULL bands as no value, a restarted server and a failing statement.
 #include "db/database_error.h"
-#include "private_server.h"
 #include "results/result_search.h"
+#include "support/private_server.h"
 #include "support/results_database.h"
 #include "support/sql_script.h"
 #include "support/whole_files.h"

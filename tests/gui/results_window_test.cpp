@@ -7,7 +7,9 @@
 #include "gui/results_window.h"
 #include "support/event_loop.h"
 #include "support/pdf_tools.h"
+#include "support/private_server.h"
 #include "support/results_database.h"
+#include "support/sql_script.h"
 #include "support/temp_folder.h"
 #include "support/whole_files.h"
 
@@ -282,6 +284,47 @@ TEST_F(ResultsWindowTest, AFailingQueryAndAnUnreachableServerShowTheirMessageInT
     EXPECT_THAT(shown, HasSubstr(":***@"));
     EXPECT_THAT(shown, Not(HasSubstr("tajne-Hasło")));
     EXPECT_EQ(window->statusLabel()->text(), "Wyszukiwanie nie powiodło się.");
+}
+
+TEST(ResultsWindowServer, ARestartedServerIsReachedAgainAndAStoppedOneShowsItsErrorWithoutThePassword) {
+    testing::PrivateServer server;
+    const DatabaseSettings settings = server.settings();
+    {
+        Connection seeding(settings);
+        test::runSqlScript(seeding,
+                           test::readWhole(std::filesystem::path(SONAVEL_FIXTURES_DIR) / "results/seed.sql"));
+    }
+    ResultsWindow window(nullptr, {[settings] { return settings; }});
+    window.show();
+    const auto searched = [&](const char* text) {
+        window.searchField()->setText(QString::fromUtf8(text));
+        window.search();
+        return waitUntil([&] { return !window.busy(); });
+    };
+    ASSERT_TRUE(waitUntil([&] { return !window.busy(); }));
+    EXPECT_EQ(window.model()->rowCount(), 14);
+
+    // The window's connection went with the server; the search opens it again.
+    server.stop();
+    server.start();
+    ASSERT_TRUE(searched("wełna"));
+    EXPECT_TRUE(window.errorLabel()->isHidden()) << window.errorLabel()->text().toStdString();
+    EXPECT_EQ(window.model()->rowCount(), 5);
+
+    server.stop();
+    ASSERT_TRUE(searched("pianka"));
+    const std::string shown = window.errorLabel()->text().toStdString();
+    EXPECT_FALSE(window.errorLabel()->isHidden());
+    EXPECT_THAT(shown, HasSubstr("Błąd wyszukiwania"));
+    EXPECT_THAT(shown, HasSubstr(":***@"));
+    EXPECT_THAT(shown, Not(HasSubstr(settings.password)));
+    EXPECT_EQ(window.model()->rowCount(), 0);
+
+    // Once the server is back, the next search finds again.
+    server.start();
+    ASSERT_TRUE(searched("wełna"));
+    EXPECT_TRUE(window.errorLabel()->isHidden()) << window.errorLabel()->text().toStdString();
+    EXPECT_EQ(window.model()->rowCount(), 5);
 }
 
 } // namespace
