@@ -394,14 +394,12 @@ void ResultsWindow::search() {
                 window->error_->hide();
                 window->plan_ = outcome->plan;
                 window->count_ = outcome->count;
+                window->searchNotes_.clear();
+                for (const std::string& note : outcome->plan->notes)
+                    window->searchNotes_ +=
+                        (window->searchNotes_.isEmpty() ? "" : "; ") + QString::fromStdString(note);
                 window->model_->reset(std::move(outcome->rows), outcome->count.total());
                 window->table_->resizeColumnsToContents();
-                window->note_->setText(QString::fromStdString([&] {
-                    std::string notes;
-                    for (const std::string& note : outcome->plan->notes)
-                        notes += (notes.empty() ? "" : "; ") + note;
-                    return notes;
-                }()));
                 window->showCount();
             }
             emit window->searchFinished();
@@ -461,10 +459,13 @@ void ResultsWindow::selectionChanged() {
     sheet_->setToolTip(fits ? QString()
                             : QString::fromUtf8("Arkusz porównawczy zestawia od 1 do %1 zaznaczonych wyników")
                                   .arg(results::sheetCapacity));
+    QString note = searchNotes_;
     if (selected.size() > ResultsChart::capacity)
-        note_->setText(QString::fromUtf8("Zaznaczono %1; wykres pokazuje pierwsze %2.")
-                           .arg(polishCount(selected.size()))
-                           .arg(ResultsChart::capacity));
+        note += QString::fromUtf8("%1Zaznaczono %2; wykres pokazuje pierwsze %3.")
+                    .arg(note.isEmpty() ? "" : " ")
+                    .arg(polishCount(selected.size()))
+                    .arg(ResultsChart::capacity);
+    note_->setText(note);
 }
 
 void ResultsWindow::exportCsv() {

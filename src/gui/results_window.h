@@ -115,6 +115,8 @@ private:
     int running_ = 0;
     bool exporting_ = false;
     results::ResultCount count_;
+    // What the person searching should know about the last search's matches.
+    QString searchNotes_;
     QTimer* typing_;
 
     QLineEdit* searchField_;

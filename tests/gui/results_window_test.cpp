@@ -95,6 +95,16 @@ TEST_F(ResultsWindowTest, SearchSelectThreeRowsDrawThreeCurvesAndExportThem) {
     EXPECT_TRUE(window->errorLabel()->isHidden());
     EXPECT_FALSE(window->csvButton()->isEnabled());
 
+    // More rows than the chart draws: it shows the first eight and says so; no sheet takes ten.
+    select({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    EXPECT_EQ(window->chart()->curveCount(), 8u);
+    EXPECT_THAT(window->noteLabel()->text().toStdString(),
+                HasSubstr("Zaznaczono 10 wyników; wykres pokazuje pierwsze 8."));
+    EXPECT_FALSE(window->sheetButton()->isEnabled());
+    EXPECT_TRUE(window->csvButton()->isEnabled());
+    select({0, 1});
+    EXPECT_THAT(window->noteLabel()->text().toStdString(), Not(HasSubstr("Zaznaczono")));
+
     search("welna");
     ASSERT_EQ(rows(), 5);
     EXPECT_EQ(materials().front(), "Wełna mineralna 100 mm");
