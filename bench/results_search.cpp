@@ -8,6 +8,12 @@
 // DATABASE_URL=$(scripts/local-db url)). The results go into a database of their own beside the server's
 // (<database>_bench_wyniki), which is dropped at the end; with --keep it stays, for trying the browser on
 // it (DATABASE_URL with that database as its path), and --again measures it once more without seeding.
+//
+// Measured on the 2-core development machine while two other builds ran (load average 4), medians: first
+// page without a filter 84-114 ms; the searches by text with filters 64-315 ms, the slowest those whose
+// text stands in thousands of results ("fotel", similar names of "welna mineralna 50"); a further page
+// of 200 of 49,077 hits 460-560 ms. The README's "Results in the database" has the table and what the
+// query plans cost.
 #include "acoustics/dl_alpha.h"
 #include "acoustics/weighted_absorption.h"
 #include "db/connection.h"
