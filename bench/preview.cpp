@@ -1,9 +1,9 @@
-// The chamber's absorption-area preview with 20 empty-chamber × 20 sample measurements (400 lines)
-// and with 2 × 3 (6 lines): the time from the start of a fresh process to the window's first paint,
-// and the time of one legend toggle (a click on an entry until the plot is painted again). Each
-// figure is the median of five fresh processes; the bench starts itself again for each. The CPU
-// time beside each wall-clock figure tells what the machine's load added.
-// Aims at 400 lines: first paint under 0.5 s, a toggle under 60 ms.
+// The chamber's absorption-area preview with 20 empty-chamber × 20 sample measurements (400 lines),
+// 50 × 100 (5,000 lines) and 2 × 3 (6 lines): the time from the start of a fresh process to the
+// window's first paint, and the time of one legend toggle (a click on an entry until the plot is
+// painted again). Each figure is the median of five fresh processes; the bench starts itself again
+// for each. The CPU time beside each wall-clock figure tells what the machine's load added.
+// Aims: first paint under 0.3 s at 400 lines and under 2 s at 5,000; a toggle under 30 ms at 400.
 #include "chamber/preview_data.h"
 #include "gui/absorption_preview_window.h"
 #include "gui/preview_legend.h"
@@ -169,6 +169,7 @@ int main(int argc, char** argv) {
     std::printf("absorption-area preview (Qt platform: %s, load average: %s)\n",
                 platform ? platform : "display", loadAverage().c_str());
     measure(argv[0], 20, 20);
+    measure(argv[0], 50, 100);
     measure(argv[0], 2, 3);
     return 0;
 }

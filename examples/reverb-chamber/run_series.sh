@@ -23,7 +23,8 @@ SONAVEL_ANSWERS="$work/answers.json" SONAVEL_PREVIEW_DIR="$work/podglady" QT_QPA
 }
 cat "$work/stage.log"
 echo "Pliki zapisane w folderze serii:"
-find "$work/seria" -maxdepth 1 -type f | sort
+# The job lock (.sonavel.lock) is the program's own, not a file of the series.
+find "$work/seria" -maxdepth 1 -type f ! -name .sonavel.lock | sort
 echo "Podglądy chłonności akustycznej:"
 pictures=$(find "$work/podglady" -name '*.png' | sort)
 if [ -z "$pictures" ]; then

@@ -27,6 +27,10 @@ bool JobLockingDialogs::askYesNo(const std::string& title, const std::string& qu
     return inner_->askYesNo(title, question);
 }
 
+bool JobLockingDialogs::askYesNoDefaultNo(const std::string& title, const std::string& question) {
+    return inner_->askYesNoDefaultNo(title, question);
+}
+
 std::optional<int> JobLockingDialogs::askInteger(const std::string& title, const std::string& prompt, int min,
                                                  int max) {
     return inner_->askInteger(title, prompt, min, max);
@@ -39,6 +43,14 @@ std::optional<MeasurementTexts> JobLockingDialogs::confirmMeasurement(const Meas
 EntryChoice JobLockingDialogs::chooseEntry(const std::vector<std::string>& rows,
                                            const std::string& newEntry) {
     return inner_->chooseEntry(rows, newEntry);
+}
+
+void JobLockingDialogs::showError(const std::string& title, const std::string& message) {
+    inner_->showError(title, message);
+}
+
+void JobLockingDialogs::showWarning(const std::string& title, const std::string& message) {
+    inner_->showWarning(title, message);
 }
 
 void JobLockingDialogs::showProgress(const std::string& what, int done, int total) {

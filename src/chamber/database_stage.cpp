@@ -22,6 +22,7 @@ void ReverberationChamberReportGenerator::add_results_do_db() {
     loadXlsData(*book, definitionsConfig, false);
     loadXlsData(*book, dbConfig, false);
     loadXlsData(*book, reportConfig, false);
+    checkLoadedCells({&definitionsConfig, &dbConfig, &reportConfig});
     // After stage 2 its result tables are filed as the cards showed them; alone, they are read here.
     if (!results)
         results = load_sample_results();

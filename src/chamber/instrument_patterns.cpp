@@ -39,10 +39,24 @@ bool whitespaceAt(std::string_view text, std::size_t at) {
     return at < text.size() && isWhitespace(codePointAt(text, at).value);
 }
 
-std::size_t lineOf(std::string_view text, std::size_t at) {
-    return 1 + static_cast<std::size_t>(
-                   std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
-}
+// Line numbers of positions visited in increasing order, each line feed counted once: counting from
+// the start for every reading made a long climate log take minutes.
+class LineCounter {
+public:
+    explicit LineCounter(std::string_view text) : text_(text) {}
+
+    std::size_t lineOf(std::size_t at) {
+        line_ += static_cast<std::size_t>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(counted_),
+                                                     text_.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+        counted_ = at;
+        return line_;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t counted_ = 0;
+    std::size_t line_ = 1;
+};
 
 // Where a suffix of literal text with one wildcard character ("any but a line feed") ends when it
 // starts at `at`; nothing when it does not match there.
@@ -66,10 +80,14 @@ std::optional<std::size_t> suffixEnd(std::string_view text, std::size_t at, cons
     return at + suffix.after.size();
 }
 
-// "prefix(.*)suffix", every non-overlapping match: the greedy group backtracks from the end of the
-// line until the suffix fits.
+// "prefix(.*)suffix", every non-overlapping match: the greedy group ends where the last suffix of the
+// line starts. That place is sought once per line, from its end back to the first prefix on it, so
+// a line full of prefixes costs no more than its length.
 std::vector<Capture> captures(std::string_view text, std::string_view prefix, const Suffix& suffix) {
     std::vector<Capture> found;
+    LineCounter lines(text);
+    std::size_t searchedLineEnd = std::string_view::npos;
+    std::size_t lastSuffix = std::string_view::npos; // where the line's last suffix starts, if it has one
     std::size_t from = 0;
     while (true) {
         const std::size_t start = text.find(prefix, from);
@@ -77,40 +95,50 @@ std::vector<Capture> captures(std::string_view text, std::string_view prefix, co
             return found;
         const std::size_t group = start + prefix.size();
         const std::size_t lineEnd = std::min(text.find('\n', group), text.size());
-        // The suffix holds no line feed, so a match that starts within the line ends within it;
-        // it starts with a blank, so never inside a multi-byte character.
-        std::optional<std::size_t> end;
-        std::size_t groupEnd = lineEnd + 1;
-        while (!end && groupEnd > group)
-            end = suffixEnd(text, --groupEnd, suffix);
-        if (!end) {
+        if (lineEnd != searchedLineEnd) {
+            // The suffix holds no line feed, so a match that starts within the line ends within it;
+            // it starts with a blank, so never inside a multi-byte character.
+            searchedLineEnd = lineEnd;
+            lastSuffix = std::string_view::npos;
+            for (std::size_t at = lineEnd + 1; lastSuffix == std::string_view::npos && at > group;)
+                if (suffixEnd(text, --at, suffix))
+                    lastSuffix = at;
+        }
+        if (lastSuffix == std::string_view::npos || lastSuffix < group) {
             from = start + 1;
             continue;
         }
-        found.push_back({std::string(text.substr(group, groupEnd - group)), lineOf(text, group)});
-        from = *end;
+        found.push_back({std::string(text.substr(group, lastSuffix - group)), lines.lineOf(group)});
+        from = *suffixEnd(text, lastSuffix, suffix);
     }
 }
 
-constexpr std::size_t fieldCount = 18;
+bool separatorAt(std::string_view text, std::size_t at) {
+    return text[at] != '\n' && whitespaceAt(text, at);
+}
 
-// The 18 fields from `at` on: each the longest run of non-whitespace, the first 17 followed by one
-// whitespace character, the last by the rest of its line and a line feed.
-std::optional<std::vector<Capture>> fieldsFrom(std::string_view text, std::size_t at) {
-    std::vector<Capture> fields;
-    for (std::size_t i = 0; i < fieldCount; ++i) {
-        const std::size_t start = at;
-        while (at < text.size() && !whitespaceAt(text, at))
-            at += codePointAt(text, at).length;
-        fields.push_back({std::string(text.substr(start, at - start)), lineOf(text, start)});
-        if (i + 1 == fieldCount)
+// The fields of an "Average" line from `at` to the line's end: runs of non-whitespace, each
+// separated from the next by one whitespace character (two make an empty field between them);
+// whitespace at the end of the line is no field.
+std::vector<Capture> lineFields(std::string_view text, std::size_t at, std::size_t line) {
+    std::size_t end = std::min(text.find('\n', at), text.size());
+    while (end > at) {
+        std::size_t last = end - 1;
+        while (last > at && (static_cast<unsigned char>(text[last]) & 0xC0) == 0x80)
+            --last;
+        if (!separatorAt(text, last))
             break;
-        if (!whitespaceAt(text, at))
-            return std::nullopt;
-        at += codePointAt(text, at).length;
+        end = last;
     }
-    if (text.find('\n', at) == std::string_view::npos)
-        return std::nullopt;
+    std::vector<Capture> fields;
+    while (at < end) {
+        const std::size_t start = at;
+        while (at < end && !whitespaceAt(text, at))
+            at += codePointAt(text, at).length;
+        fields.push_back({std::string(text.substr(start, at - start)), line});
+        if (at < end)
+            at += codePointAt(text, at).length;
+    }
     return fields;
 }
 
@@ -171,17 +199,20 @@ std::vector<Capture> humidityCaptures(std::string_view text) {
     return captures(text, "Wilgotność: ", {" %", false, ""});
 }
 
-std::optional<std::vector<Capture>> averageFields(std::string_view text) {
+std::optional<AverageLine> averageLine(std::string_view text) {
     constexpr std::string_view marker = "\nAverage";
     for (std::size_t at = text.find(marker); at != std::string_view::npos; at = text.find(marker, at + 1)) {
-        // \s* is greedy: try the longest run of whitespace first, then give back one character at
-        // a time (each given back becomes an empty first field and its separator).
-        std::vector<std::size_t> runEnds{at + marker.size()};
-        while (whitespaceAt(text, runEnds.back()))
-            runEnds.push_back(runEnds.back() + codePointAt(text, runEnds.back()).length);
-        for (auto end = runEnds.rbegin(); end != runEnds.rend(); ++end)
-            if (auto fields = fieldsFrom(text, *end))
-                return fields;
+        std::size_t values = at + marker.size();
+        // "Averages" or "Average:" is another word.
+        if (values < text.size() && !whitespaceAt(text, values))
+            continue;
+        // A line without its line feed may have been cut short while it was written.
+        if (text.find('\n', values) == std::string_view::npos)
+            return std::nullopt;
+        while (values < text.size() && separatorAt(text, values))
+            values += codePointAt(text, values).length;
+        const std::size_t line = LineCounter(text).lineOf(at + 1);
+        return AverageLine{line, lineFields(text, values, line)};
     }
     return std::nullopt;
 }

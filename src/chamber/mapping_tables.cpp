@@ -114,6 +114,24 @@ reverberation_chamber_mappings defaultReverberationChamberMappings() {
     return {definitionsConfig(), reportConfig(), reportCardConfig(), dbConfig()};
 }
 
+const NumberEntries& reverberationChamberNumberEntries() {
+    static const NumberEntries entries{
+        {"temperaturaPowietrzaPusta", "temperatura powietrza w pustej komorze"},
+        {"temperaturaPowietrzaProbka", "temperatura powietrza w komorze z próbką"},
+        {"wilgotnoscWzglednaPusta", "wilgotność względna w pustej komorze"},
+        {"wilgotnoscWzglednaProbka", "wilgotność względna w komorze z próbką"},
+        {"alphaW", "αw"},
+        {"DLalpha", "DLα"},
+        {"polePowierzchniProbki", "pole powierzchni próbki"},
+    };
+    return entries;
+}
+
+const std::set<std::string>& reverberationChamberDlaEntries() {
+    static const std::set<std::string> entries{"DLalpha", "klasaDLalpha"};
+    return entries;
+}
+
 reverberation_chamber_mappings& reverberationChamberMappings() {
     static reverberation_chamber_mappings tables = defaultReverberationChamberMappings();
     return tables;

@@ -22,6 +22,10 @@ std::string bandLabel(std::size_t band) {
     return std::to_string(acoustics::nominalFrequencies[band]);
 }
 
+std::string valueCount(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " wartość" : " wartości");
+}
+
 std::string readFile(const std::string& filePath) {
     try {
         return readInstrumentText(filePath);
@@ -109,13 +113,19 @@ std::pair<double, double> loadMeteoData(const std::string& filePath) {
 
 acoustics::PerBand<double> loadMeasurementData(const std::string& filePath) {
     const std::string text = readFile(filePath);
-    const auto fields = averageFields(text);
-    if (!fields)
+    const auto average = averageLine(text);
+    if (!average)
         throw StageError("w pliku z czasami pogłosu " + filePath + " nie ma wiersza \"Average\" z " +
                          std::to_string(acoustics::bandCount) + " wartościami");
+    // A value more or fewer would shift every band by one or take a band from the next line.
+    if (average->fields.size() != acoustics::bandCount)
+        throw StageError("plik z czasami pogłosu " + filePath + ", wiersz " + std::to_string(average->line) +
+                         ": wiersz \"Average\" ma " + valueCount(average->fields.size()) + ", a musi mieć " +
+                         std::to_string(acoustics::bandCount) + ", po jednej dla każdego pasma od " +
+                         bandLabel(0) + " do " + bandLabel(acoustics::bandCount - 1) + " Hz");
     acoustics::PerBand<double> times{};
     for (std::size_t band = 0; band < acoustics::bandCount; ++band) {
-        const Capture& field = (*fields)[band];
+        const Capture& field = average->fields[band];
         const auto number = parseDecimal(field.text);
         if (!number)
             throw StageError("plik z czasami pogłosu " + filePath + ", wiersz " + std::to_string(field.line) +

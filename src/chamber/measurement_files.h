@@ -23,8 +23,9 @@ struct ChamberMeasurement {
 // file, and the line of a bad value) when either is missing or a value is not a number.
 std::pair<double, double> loadMeteoData(const std::string& filePath);
 
-// The 18 reverberation times of the first "Average" line of a time file. Throws (naming the file,
-// the line and the band of a bad field) when there is no such line or a field is not a number.
+// The 18 reverberation times of the first "Average" line of a time file, which must carry exactly
+// 18 values. Throws (naming the file, the line and, for a bad field, its band) when there is no such
+// line, it carries more or fewer values, or a field is not a number. Only a regular file is read.
 acoustics::PerBand<double> loadMeasurementData(const std::string& filePath);
 
 // The climate summary that stage 1 writes for a pair ("dane.txt", "daneLudzie.txt"): the mean

@@ -6,7 +6,9 @@
 #include "chamber/template_fill.h"
 #include "core/text_rules.h"
 #include "platform/dialogs.h"
+#include "platform/file_set.h"
 #include "platform/files.h"
+#include "platform/job_lock.h"
 #include "platform/log.h"
 #include "platform/stage_end.h"
 
@@ -25,10 +27,13 @@ struct ChosenPair {
     const ChamberMeasurement* sample;
 };
 
-std::vector<ChamberMeasurement> scanOrEnd(const fs::path& group) {
-    auto measurements = loadDataFromDirectory(group.string());
+// A series without one of its groups cannot be prepared: that is an error, not a normal end.
+std::vector<ChamberMeasurement> scanGroup(const fs::path& series, const char* group) {
+    auto measurements = loadDataFromDirectory((series / group).string());
     if (!measurements)
-        throw StageEnded();
+        throw StageError("w folderze serii " + series.string() + " nie ma folderu \"" + group +
+                         "\"; wybierz folder serii pomiarów, w którym są foldery \"" + sampleGroup +
+                         "\" i \"" + emptyGroup + "\"");
     return std::move(*measurements);
 }
 
@@ -61,30 +66,35 @@ std::string climateSummary(const ChosenPair& pair) {
            shortestNumberText(pair.sample->humidity) + "\n";
 }
 
-void writePair(const fs::path& series, const PairFiles& files, const ChosenPair& pair, bool replaceWorkbook) {
-    const fs::path workbook = series / files.workbook;
+// Puts the pair's files into the set; what to say once they are in place is added to `said`.
+void stagePair(FileSet& files, const PairFiles& names, const ChosenPair& pair, bool replaceWorkbook,
+               std::vector<std::string>& said) {
+    const fs::path workbook = files.target(names.workbook);
     if (replaceWorkbook) {
-        const fs::path source = fs::absolute(fs::path(templateFolder) / files.workbook);
+        const fs::path source = fs::absolute(fs::path(templateFolder) / names.workbook);
         std::error_code ec;
         if (!fs::is_regular_file(source, ec))
             throw StageError("brak szablonu arkusza wyników: " + source.string());
-        // Whatever can fail is done before the pair's first file is written.
         const std::optional<TemplateFill> fill = templateFill(source, *pair.empty, *pair.sample);
-        copyFileReplacing(source, workbook);
+        const fs::path staged = files.copy(source, names.workbook);
         if (fill) {
-            writeCells(workbook, fill->cells);
-            logLine(
-                fill->withArea
-                    ? "Wpisano pomiary i ich wyniki do arkusza " + workbook.string()
-                    : "Wpisano pomiary do arkusza " + workbook.string() +
-                          "; po wpisaniu pola powierzchni próbki (DANE, B11) arkusz policzy αs, αw i DLα");
+            try {
+                writeCells(staged, fill->cells);
+            } catch (const std::exception& error) {
+                throw StageError("nie można zapisać arkusza wyników " + workbook.string() + ": " +
+                                 error.what());
+            }
+            said.push_back(fill->withArea ? "Wpisano pomiary i ich wyniki do arkusza " + workbook.string()
+                                          : "Wpisano pomiary do arkusza " + workbook.string() +
+                                                "; po wpisaniu pola powierzchni próbki (DANE, B11) arkusz "
+                                                "policzy αs, αw i DLα");
         }
     } else {
-        logLine("Pozostawiono istniejący plik " + workbook.string() + " bez zmian");
+        said.push_back("Pozostawiono istniejący plik " + workbook.string() + " bez zmian");
     }
-    copyFileReplacing(pair.empty->timeFilePath, series / files.emptyTimes);
-    copyFileReplacing(pair.sample->timeFilePath, series / files.sampleTimes);
-    writeTextAtomic(series / files.climate, climateSummary(pair));
+    files.copy(pair.empty->timeFilePath, names.emptyTimes);
+    files.copy(pair.sample->timeFilePath, names.sampleTimes);
+    files.write(names.climate, toPlatformLineEnds(climateSummary(pair)));
 }
 
 void prepareSeries(const std::string& path) {
@@ -97,14 +107,17 @@ void prepareSeries(const std::string& path) {
     }
     writeFileAtomic(lastPathFileName, chosen);
     const fs::path series(chosen);
+    // The series is the job folder of the later stages: while this stage chooses and writes its
+    // files, no other stage may read or replace them.
+    const JobLock lock(series);
 
-    const std::vector<ChamberMeasurement> samples = scanOrEnd(series / sampleGroup);
-    const std::vector<ChamberMeasurement> empties = scanOrEnd(series / emptyGroup);
+    const std::vector<ChamberMeasurement> samples = scanGroup(series, sampleGroup);
+    const std::vector<ChamberMeasurement> empties = scanGroup(series, emptyGroup);
     std::error_code ec;
     const bool peopleMode = fs::exists(series / peopleGroup, ec);
     std::vector<ChamberMeasurement> people;
     if (peopleMode)
-        people = scanOrEnd(series / peopleGroup);
+        people = scanGroup(series, peopleGroup);
     else
         logLine("Nie znaleziono folderu 'probkaLudzie' -> fotele = False");
 
@@ -122,9 +135,16 @@ void prepareSeries(const std::string& path) {
     const bool replaceSampleWorkbook = mayReplace(series / samplePair.workbook);
     const bool replacePeopleWorkbook = peopleMode && mayReplace(series / peoplePair.workbook);
 
-    writePair(series, samplePair, sampleChoice, replaceSampleWorkbook);
+    // The workbooks, time files and climate summaries of both pairs belong together: all of them are
+    // written, or (after any failure) none, and the series keeps the files it had.
+    FileSet files(series);
+    std::vector<std::string> said;
+    stagePair(files, samplePair, sampleChoice, replaceSampleWorkbook, said);
     if (peopleMode)
-        writePair(series, peoplePair, peopleChoice, replacePeopleWorkbook);
+        stagePair(files, peoplePair, peopleChoice, replacePeopleWorkbook, said);
+    files.commit();
+    for (const std::string& line : said)
+        logLine(line);
     logLine("Koniec");
 }
 

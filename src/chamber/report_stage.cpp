@@ -14,6 +14,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -133,10 +134,19 @@ void ReverberationChamberReportGenerator::ask_for_input_files() {
     report_path = prepareReportFolder(folder);
 }
 
+void ReverberationChamberReportGenerator::checkLoadedCells(
+    std::initializer_list<const MappingTable*> tables) const {
+    static const std::set<std::string> noEntry;
+    const std::set<std::string>& unused = flagSet("raportDLa") ? noEntry : reverberationChamberDlaEntries();
+    for (const MappingTable* table : tables)
+        checkMappedCells(*book, *table, reverberationChamberNumberEntries(), unused);
+}
+
 void ReverberationChamberReportGenerator::load_data_from_spreadsheets() {
     book = openWorkbook(filename_csv);
     loadXlsData(*book, definitionsConfig);
     loadXlsData(*book, reportConfig);
+    checkLoadedCells({&definitionsConfig, &reportConfig});
     if (peopleMode()) {
         // Not having a photograph of the occupied seating is no reason to stop the report (a cancel
         // leaves it out), but one that was chosen must be usable.
@@ -210,10 +220,11 @@ void ReverberationChamberReportGenerator::build_data_tables_and_report_cards() {
     const auto wanted = [&](const CardSpec& card) {
         return flagSet(card.flag) && (!card.people || peopleMode());
     };
-    int count = 0;
+    std::vector<std::string> cards;
     for (const CardSpec& card : cardSpecs)
-        count += wanted(card) ? 1 : 0;
-    announce_report_cards(count);
+        if (wanted(card))
+            cards.emplace_back(card.name);
+    announce_report_cards(cards);
     for (const CardSpec& card : cardSpecs) {
         if (!wanted(card))
             continue;

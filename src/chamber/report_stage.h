@@ -5,6 +5,7 @@
 #include "model/chamber_result_tables.h"
 #include "workbook/workbook.h"
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -46,6 +47,9 @@ private:
     bool areaWanted() const;
     bool peopleMode() const;
     std::string peopleWorkbookPath() const;
+    // Ends the stage when a value the report prints or the database step files holds a formula error
+    // or, where a number belongs, no number (checkMappedCells); DLα only when the job reports it.
+    void checkLoadedCells(std::initializer_list<const MappingTable*> tables) const;
     void setCard(const std::string& key, const std::string& value);
 };
 

@@ -2,22 +2,28 @@
 
 #include "chamber/instrument_patterns.h"
 #include "chamber/mapping_tables.h"
+#include "chamber/result_tables.h"
+#include "core/text_rules.h"
 #include "workbook/cell.h"
 #include "workbook/xlsx_values.h"
+
+#include <cmath>
 
 namespace sonavel::reverb_chamber {
 namespace {
 
 namespace ac = acoustics;
 
-// How closely a workbook value must follow the measurement: the reports print αs to 0.01, A to
-// 0.1 m², T to 0.01 s and the climate to 0.1; DLα is a whole number of decibels.
+// How closely a measurement input in the workbook must follow the files: the reports print T to
+// 0.01 s and the climate to 0.1. Results must print as the recomputed ones do.
 constexpr double frequencyTolerance = 1e-6;
 constexpr double timeTolerance = 0.005;
-constexpr double alphaTolerance = 0.01;
-constexpr double areaTolerance = 0.1;
 constexpr double climateTolerance = 0.05;
-constexpr double dlaTolerance = 1.0;
+
+// The decimals the report prints: αs, αp, the curve and αw to 0.01, A to 0.1 m², DLα whole.
+constexpr int coefficientDecimals = 2;
+constexpr int areaDecimals = 1;
+constexpr int asItStands = -1;
 
 using namespace result_layout;
 
@@ -46,6 +52,19 @@ std::optional<double> workbookNumber(const Workbook& book, std::string_view shee
     if (value.type == CellType::Text)
         return parseDecimal(value.text);
     return std::nullopt;
+}
+
+std::string reportText(double value, int decimals) {
+    std::string text;
+    if (decimals >= 0)
+        text = printfFixed(value, decimals);
+    else if (value == std::floor(value) && std::fabs(value) < 1e15)
+        text = printfFixed(value, 0);
+    else
+        text = shortestNumberText(value);
+    if (text.starts_with('-') && text.find_first_not_of("-0.") == std::string::npos)
+        text.erase(0, 1);
+    return text;
 }
 
 acoustics::DlaScale workbookDlaScale(const Workbook& book) {
@@ -86,15 +105,15 @@ std::vector<ExpectedCell> expectedResultCells(const ac::RoomMeasurement& empty,
         number(calc, cellAt(sampleTimesRow + k, timeColumn), "T₂ z próbką, " + band(k),
                ResultGroup::BandTable, false, withSample.reverbTimes[k], Agreement::Within, timeTolerance, 3);
         number(calc, cellAt(resultRow + k, alphaSColumn), "αs, " + band(k), ResultGroup::AlphaBands, true,
-               results.alphaS[k], Agreement::Within, alphaTolerance, 3);
+               results.alphaS[k], Agreement::Printed, 0.0, coefficientDecimals);
         number(calc, cellAt(resultRow + k, alphaPColumn), "αp oktawy " + octave(octaveOfBand),
-               ResultGroup::AlphaBands, true, results.alphaP[octaveOfBand].value(), Agreement::Hundredths,
-               0.0, 2);
+               ResultGroup::AlphaBands, true, results.alphaP[octaveOfBand].value(), Agreement::Printed, 0.0,
+               coefficientDecimals);
         number(calc, cellAt(resultRow + k, areaColumn), "A, " + band(k), ResultGroup::AreaBands, false,
-               results.sampleAbsorption[k], Agreement::Within, areaTolerance, 2);
+               results.sampleAbsorption[k], Agreement::Printed, 0.0, areaDecimals);
         number(calc, cellAt(resultRow + k, octaveAreaColumn), "A oktawy " + octave(octaveOfBand),
-               ResultGroup::AreaBands, false, results.octaveAbsorption[octaveOfBand], Agreement::Within,
-               areaTolerance, 2);
+               ResultGroup::AreaBands, false, results.octaveAbsorption[octaveOfBand], Agreement::Printed, 0.0,
+               areaDecimals);
     }
 
     number(calc, "C83", "temperatura, pusta komora", ResultGroup::Climate, false, empty.climate.temperature,
@@ -112,22 +131,23 @@ std::vector<ExpectedCell> expectedResultCells(const ac::RoomMeasurement& empty,
                ResultGroup::AlphaWTable, false, ac::octaveFrequencies[o], Agreement::Within,
                frequencyTolerance, 0);
         number(rating, cellAt(octaveRow + o, weightingAlphaPColumn), "αp, " + octave(o),
-               ResultGroup::AlphaWTable, true, results.alphaP[o].value(), Agreement::Hundredths, 0.0, 2);
+               ResultGroup::AlphaWTable, true, results.alphaP[o].value(), Agreement::Printed, 0.0,
+               coefficientDecimals);
         // The curve is defined from 250 Hz; at 125 Hz the workbooks repeat its 250 Hz value.
         const std::size_t curve = o == 0 ? 0 : o - 1;
         number(rating, cellAt(octaveRow + o, curveColumn), "przesunięta krzywa odniesienia, " + octave(o),
-               ResultGroup::AlphaWTable, true, weighted.shiftedCurve[curve].value(), Agreement::Hundredths,
-               0.0, 2, o != 0);
+               ResultGroup::AlphaWTable, true, weighted.shiftedCurve[curve].value(), Agreement::Printed, 0.0,
+               coefficientDecimals, o != 0);
     }
-    number(rating, "G4", "αw", ResultGroup::Rating, true, weighted.alphaW.value(), Agreement::Hundredths, 0.0,
-           2);
+    number(rating, "G4", "αw", ResultGroup::Rating, true, weighted.alphaW.value(), Agreement::Printed, 0.0,
+           coefficientDecimals);
     const std::string letters = weighted.indicators.letters();
     text(rating, "H4", "wskaźniki kształtu", ResultGroup::Rating, letters.empty() ? "" : "(" + letters + ")");
     text(rating, "G11", "klasa pochłaniania dźwięku", ResultGroup::Rating,
          ac::absorptionClassName(weighted.absorptionClass));
 
     number(chamberSheetDLa, "J26", "DLα [dB]", ResultGroup::Dla, true, static_cast<double>(results.dla.dla),
-           Agreement::Within, dlaTolerance, 0);
+           Agreement::Printed, 0.0, asItStands);
     text(chamberSheetDLa, "J27", "kategoria DLα", ResultGroup::Dla,
          ac::dlaCategoryName(results.dla.category));
     return cells;

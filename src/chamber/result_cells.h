@@ -44,9 +44,9 @@ enum class ResultGroup {
 
 // How a workbook value agrees with the recomputed one.
 enum class Agreement {
-    Within,     // |workbook − recomputed| ≤ tolerance
-    Hundredths, // the same number of hundredths (a rating of ISO 11654)
-    Text,       // the same text
+    Within,  // a measurement input (T, the climate): |workbook − recomputed| ≤ tolerance
+    Printed, // a result: the report prints both the same (reportText with the cell's decimals)
+    Text,    // the same text
 };
 
 struct ExpectedCell {
@@ -59,8 +59,12 @@ struct ExpectedCell {
     std::variant<double, std::string> value;
     Agreement agreement;
     double tolerance; // Agreement::Within
-    int decimals;     // of the numbers in messages
+    int decimals;     // Printed: as the report prints the value (see reportText); else in messages
 };
+
+// A number as the report prints it: with `decimals` decimals, or, for -1, whole numbers without a
+// fraction and others as they stand ("10", "10.4"); a negative zero loses its sign ("0.00").
+std::string reportText(double value, int decimals);
 
 // Every result cell with its value for the pair; `results` computed with the workbook's sample area
 // (cells with needsArea are meaningless without it).

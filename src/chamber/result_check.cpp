@@ -1,7 +1,6 @@
 #include "chamber/result_check.h"
 
 #include "acoustics/chamber_results.h"
-#include "acoustics/decimal_rounding.h"
 #include "chamber/job_files.h"
 #include "chamber/mapping_tables.h"
 #include "chamber/measurement_files.h"
@@ -99,6 +98,13 @@ std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
+// A number in a line about a disagreement: as the report prints it for a result, with the message's
+// decimals for an input.
+std::string shownNumber(double value, const ExpectedCell& expected) {
+    return expected.agreement == Agreement::Printed ? reportText(value, expected.decimals)
+                                                    : printfFixed(value, expected.decimals);
+}
+
 // Compares one cell; the texts of both values when they disagree.
 std::optional<std::pair<std::string, std::string>> disagreement(const Sheet& sheet,
                                                                 const ExpectedCell& expected) {
@@ -112,7 +118,7 @@ std::optional<std::pair<std::string, std::string>> disagreement(const Sheet& she
     case CellType::Date:
     case CellType::Boolean:
         found = expected.agreement == Agreement::Text ? quoted(shortestNumberText(cell.number))
-                                                      : printfFixed(cell.number, expected.decimals);
+                                                      : shownNumber(cell.number, expected);
         break;
     case CellType::Text:
         found = quoted(cell.text);
@@ -137,18 +143,15 @@ std::optional<std::pair<std::string, std::string>> disagreement(const Sheet& she
     }
 
     const double want = std::get<double>(expected.value);
-    const std::string wantText = printfFixed(want, expected.decimals);
+    const std::string wantText = shownNumber(want, expected);
     if (!numeric || !std::isfinite(cell.number))
         return std::pair{found, wantText};
-    bool agrees = false;
-    if (expected.agreement == Agreement::Hundredths) {
-        agrees = std::fabs(cell.number) < 1e12 &&
-                 ac::Hundredths::nearest(cell.number) == ac::Hundredths::nearest(want);
-    } else {
-        // Beyond the tolerance only by the binary noise of the numbers themselves.
-        const double noise = 1e-9 * std::max(1.0, std::fabs(want));
-        agrees = std::fabs(cell.number - want) <= expected.tolerance + noise;
-    }
+    // Apart only by the binary noise of the numbers themselves (LibreOffice and the library agree to
+    // about 1e-14): a value at a rounding boundary must not count as a disagreement.
+    const double difference = std::fabs(cell.number - want);
+    const double noise = 1e-9 * std::max(1.0, std::fabs(want));
+    const bool agrees = expected.agreement == Agreement::Printed ? found == wantText || difference <= noise
+                                                                 : difference <= expected.tolerance + noise;
     if (agrees)
         return std::nullopt;
     return std::pair{found, wantText};

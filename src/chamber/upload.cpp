@@ -5,6 +5,7 @@
 #include "db/band_columns.h"
 #include "db/entry_choice.h"
 #include "db/record_fills.h"
+#include "db/stored_measurements.h"
 #include "db/unit_of_work.h"
 #include "platform/log.h"
 #include "platform/stage_end.h"
@@ -158,6 +159,12 @@ void upload_reverberation_results(UnitOfWork& session, const MappingTable& mainD
     const bool fotele = flagSet(reportConfig, reportConfigName, "fotele");
     checkRequestedTables(results, alpha, area, fotele);
 
+    const MeasurementIdentity identity{{records::WynikiPoglosowaAlpha, records::WynikiPoglosowaA},
+                                       entryValue(dbConfig, dbConfigName, "zleceniodawca_id"),
+                                       measurementDate(mainDict),
+                                       {entryValue(mainDict, definitionsConfigName, "nazwaUstroju")}};
+    if (!mayFileMeasurement(session, identity))
+        throw StageEnded{};
     const auto [material, isNew] = compareEntriesWithDb(session, records::Materialy, newMaterial);
     if (!material) {
         logLine("Nie wybrano materialu, kończę pracę");

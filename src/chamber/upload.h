@@ -52,7 +52,9 @@ std::string alphaWShape(std::string_view alphaWParams);
 // Files a chamber measurement: the measurement, the material the operator chooses among the stored
 // ones and the new one, and the result rows the report flags ask for, in one commit. A bad date or
 // area, or a result table the flags ask for that is missing, ends the stage before the
-// entry choice opens; no material chosen ends it with "Nie wybrano materialu, kończę pracę".
+// entry choice opens; no material chosen ends it with "Nie wybrano materialu, kończę pracę". When a
+// chamber measurement of the same client, date and material is stored already, the operator is asked
+// first (mayFileMeasurement); "Nie" ends the stage with nothing written.
 // Nothing is written unless everything is; "Wyniki dodano do bazy danych" follows the commit.
 void upload_reverberation_results(UnitOfWork& session, const MappingTable& mainDict,
                                   const MappingTable& dbConfig, const MappingTable& reportConfig,

@@ -13,6 +13,10 @@ namespace sonavel {
 // the clean-up of the engine's by-products leaves alone.
 inline constexpr std::string_view failedLogSuffix = "-błąd.txt";
 
+// The report folder's list of the documents the last run set out to make, one job name a line: the
+// next run removes them before it typesets anything (retirePreviousDocuments).
+inline constexpr std::string_view documentListFile = ".sonavel-dokumenty.txt";
+
 // A person's name of a report card from its job name: "reportCardPianka PU 25PL" gives
 // "Karta: Pianka PU 25 (PL)", "raportAlphaEN" gives "Karta: raportAlpha (EN)".
 std::string reportCardTitle(std::string_view jobName);

@@ -3,6 +3,9 @@
 #include "core/text_rules.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/stage_end.h"
+#include "workbook/decimal_text.h"
+#include "workbook/xlsx_values.h"
 
 #include <string>
 
@@ -15,6 +18,18 @@ bool isDefinitionBlank(char c) {
 
 bool isLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// What a cell that is no number holds, for messages.
+const char* holding(CellType type) {
+    switch (type) {
+    case CellType::Date:
+        return "datę";
+    case CellType::Boolean:
+        return "wartość logiczną";
+    default:
+        return "tekst";
+    }
 }
 
 } // namespace
@@ -40,6 +55,33 @@ void loadXlsData(const Workbook& book, MappingTable& table, bool replace_new_lin
                                 cellName(row, column) + " (" + key + "): " + error.what());
         }
         entry.value = replace_new_line ? texEscape(text) : std::move(text);
+    }
+}
+
+void checkMappedCells(const Workbook& book, const MappingTable& table, const NumberEntries& numbers,
+                      const std::set<std::string>& unused) {
+    for (const auto& [key, entry] : table) {
+        if (entry.sheet.empty() || entry.row < 0 || entry.column < 0 || unused.contains(key))
+            continue;
+        const Sheet& sheet = book.sheet(entry.sheet);
+        const auto row = static_cast<std::size_t>(entry.row);
+        const auto column = static_cast<std::size_t>(entry.column);
+        if (!sheet.inUsedArea(row, column))
+            continue;
+        const Cell& cell = sheet.cell(row, column);
+        const auto number = numbers.find(key);
+        const std::string place = "plik " + book.path().string() + ", arkusz \"" + entry.sheet +
+                                  "\", komórka " + cellName(row, column) + " (" +
+                                  (number == numbers.end() ? key : number->second + ", " + key) + ")";
+        if (cell.type == CellType::Error)
+            throw StageError(place + ": komórka zawiera błąd formuły " +
+                             errorTextOfCode(static_cast<int>(cell.number)) +
+                             " zamiast wartości; popraw arkusz i uruchom etap ponownie");
+        if (number == numbers.end() || cell.type == CellType::Number || cell.type == CellType::Empty ||
+            (cell.type == CellType::Text && readDecimalNumber(cell.text)))
+            continue;
+        throw StageError(place + ": komórka zawiera " + holding(cell.type) + " \"" +
+                         cellText(cell, book.dateSystem()) + "\", a musi zawierać liczbę");
     }
 }
 

@@ -251,8 +251,14 @@ void BaseReportGenerator::main(const std::string& path) {
     ask_results_to_db();
 }
 
-void BaseReportGenerator::announce_report_cards(int count) {
-    typesettingProgress().plan(DocumentKind::ReportCard, count);
+void BaseReportGenerator::announce_report_cards(const std::vector<std::string>& cards) {
+    const std::string mainReport = mainReportJobName(report_path);
+    std::vector<std::string> documents{documentJobName(mainReport, report_path),
+                                       documentJobName(mainReport + "EN", report_path)};
+    for (const std::string& card : cards)
+        documents.push_back(documentJobName(card, report_path));
+    retirePreviousDocuments(report_path, documents);
+    typesettingProgress().plan(DocumentKind::ReportCard, static_cast<int>(cards.size()));
 }
 
 std::string mainReportJobName(const std::string& report_path) {

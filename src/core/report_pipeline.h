@@ -65,8 +65,12 @@ public:
     std::optional<LabProfile> lab_profile; // read when the stage starts, before any dialog
 
 protected:
-    // Tells the operator's progress window that `count` more report cards are about to be typeset.
-    void announce_report_cards(int count);
+    // Called by the kind before it typesets its first card, with the job names of every card it is
+    // about to make (none: an empty list). Removes the previous run's documents from the report
+    // folder, both main reports and these cards among them (retirePreviousDocuments), so that a run
+    // that is killed halfway never leaves new cards beside an old main report, and tells the
+    // operator's progress window how many cards follow.
+    void announce_report_cards(const std::vector<std::string>& cards);
 
 private:
     // Typesets the main report in one language, unless a report card of this run failed.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <unistd.h>
 
 namespace sonavel {
@@ -86,7 +87,8 @@ private:
 
 void recordFailure(const ReportDocument& document, std::string reason, std::string keptLog,
                    const fs::path& reportFolder) {
-    const bool removedOlder = removeIfPresent(reportFolder / (document.jobName + ".pdf"));
+    const bool removedOlder = removeIfPresent(reportFolder / (document.jobName + ".pdf")) ||
+                              reportOutcome().wasRetired(document.jobName);
     logLine("Uwaga: nie udało się złożyć dokumentu \"" + document.title + "\" (" + document.jobName +
             ".pdf): " + reason);
     reportOutcome().failed({document, std::move(reason), std::move(keptLog), removedOlder});
@@ -141,6 +143,14 @@ void ReportOutcome::made() {
 
 void ReportOutcome::failed(DocumentFailure failure) {
     failures_.push_back(std::move(failure));
+}
+
+void ReportOutcome::retired(std::string jobName) {
+    retired_.insert(std::move(jobName));
+}
+
+bool ReportOutcome::wasRetired(const std::string& jobName) const {
+    return retired_.contains(jobName);
 }
 
 std::vector<std::string> ReportOutcome::failedCards() const {
@@ -209,6 +219,27 @@ void skipDocument(const ReportDocument& document, const std::string& reason, con
         typesettingProgress().end(document.kind);
     removeIfPresent(reportFolder / (document.jobName + std::string(failedLogSuffix)));
     recordFailure(document, reason, {}, reportFolder);
+}
+
+void retirePreviousDocuments(const fs::path& reportFolder, const std::vector<std::string>& jobNames) {
+    const fs::path list = reportFolder / documentListFile;
+    std::vector<std::string> previous;
+    if (const auto text = tryReadFile(list)) {
+        std::istringstream lines(*text);
+        for (std::string name; std::getline(lines, name);)
+            if (!name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos)
+                previous.push_back(name);
+    }
+    previous.insert(previous.end(), jobNames.begin(), jobNames.end());
+    for (const std::string& jobName : previous) {
+        if (removeIfPresent(reportFolder / (jobName + ".pdf")))
+            reportOutcome().retired(jobName);
+        removeIfPresent(reportFolder / (jobName + std::string(failedLogSuffix)));
+    }
+    std::string listed;
+    for (const std::string& jobName : jobNames)
+        listed += jobName + "\n";
+    writeTextAtomic(list, listed);
 }
 
 void removeTemporaryJobFiles(const fs::path& reportFolder) {

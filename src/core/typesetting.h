@@ -4,6 +4,7 @@
 #include "platform/engine.h"
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,9 @@ public:
     void start();
     void made();
     void failed(DocumentFailure failure);
+    // An older PDF of the document was removed before this run typeset anything.
+    void retired(std::string jobName);
+    bool wasRetired(const std::string& jobName) const;
 
     int attempted() const { return made_ + static_cast<int>(failures_.size()); }
     const std::vector<DocumentFailure>& failures() const { return failures_; }
@@ -78,6 +82,7 @@ public:
 private:
     int made_ = 0;
     std::vector<DocumentFailure> failures_;
+    std::set<std::string> retired_;
 };
 
 // The process's one outcome record.
@@ -97,6 +102,15 @@ bool typesetDocument(const ReportDocument& document, const std::filesystem::path
 // Records a document that is not typeset at all (its inputs failed), removing an older PDF of its name.
 void skipDocument(const ReportDocument& document, const std::string& reason,
                   const std::filesystem::path& reportFolder, int runs);
+
+// Makes way for a run's documents before the first of them is typeset: removes the PDFs (and the logs
+// kept from failures) of the documents the previous run listed in the report folder
+// (documentListFile) and of `jobNames`, this run's documents, then lists `jobNames` for the next run.
+// So a run that is killed or fails never leaves documents of two runs side by side, and a document
+// this run no longer makes does not linger beside the new ones. Names in the list that are no plain
+// file names are ignored. Records every removed PDF in reportOutcome().
+void retirePreviousDocuments(const std::filesystem::path& reportFolder,
+                             const std::vector<std::string>& jobNames);
 
 // Removes what typesetting under temporary job names may have left behind after a crash.
 void removeTemporaryJobFiles(const std::filesystem::path& reportFolder);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/value.h"
+#include "workbook/decimal_text.h" // readDecimalNumber: numbers read as the workbooks hold them
 
 #include <optional>
 #include <string_view>
@@ -12,10 +13,5 @@ namespace sonavel {
 // are 1969-1999, as strptime's %y), nothing before or after. Nothing for any other text and for a
 // day that the month does not have.
 std::optional<ColumnDateTime> readDateText(std::string_view text);
-
-// A number written in decimal notation, with a point or a comma before the fraction, an optional
-// sign and exponent, and blanks around it; read the same under every locale. Nothing for any other
-// text, the empty one included, and for infinities and NaN.
-std::optional<double> readDecimalNumber(std::string_view text);
 
 } // namespace sonavel

@@ -1,6 +1,7 @@
 #include "gui/absorption_preview_window.h"
 
 #include "gui/preview_legend.h"
+#include "gui/preview_lines.h"
 #include "results/curve_colours.h"
 
 #include <QCategoryAxis>
@@ -8,7 +9,6 @@
 #include <QChartView>
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QLineSeries>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
@@ -21,11 +21,7 @@ namespace {
 
 using acoustics::bandCount;
 
-constexpr int lineWidth = 2;
 constexpr double dataMargin = 0.05; // of the data's span, above and below
-// Smoothed lines cost about four times as much to draw; beyond this many lines a legend toggle
-// would lag, and in such a tangle smoothing shows little.
-constexpr qsizetype smoothLineLimit = 100;
 
 // A step of 1, 2 or 5 times a power of ten that gives about eight intervals over `span`.
 double tickStep(double span) {
@@ -102,27 +98,24 @@ AbsorptionPreviewWindow::AbsorptionPreviewWindow(const reverb_chamber::PreviewDa
     chart_->addAxis(valueAxis_, Qt::AlignLeft);
     scaleToData(valueAxis_, data.A);
 
+    std::vector<PreviewLine> lines;
     QList<PreviewLegend::Entry> entries;
     for (std::size_t i = 0; i < data.A.size(); ++i) {
         for (std::size_t j = 0; j < data.A[i].size(); ++j) {
-            auto* line = new QLineSeries;
-            QList<QPointF> points;
-            points.reserve(static_cast<qsizetype>(bandCount));
+            PreviewLine line{QString::fromStdString(reverb_chamber::previewLineLabel(i, j)),
+                             lineColour(static_cast<int>(lines.size())),
+                             {},
+                             true};
+            line.points.reserve(static_cast<qsizetype>(bandCount));
             for (std::size_t band = 0; band < data.A[i][j].size(); ++band)
-                points.append(QPointF(static_cast<double>(band), data.A[i][j][band]));
-            line->replace(points);
-            const QString label = QString::fromStdString(reverb_chamber::previewLineLabel(i, j));
-            line->setName(label);
-            line->setPen(QPen(lineColour(static_cast<int>(lines_.size())), lineWidth));
-            chart_->addSeries(line);
-            line->attachAxis(bands);
-            line->attachAxis(valueAxis_);
-            entries.append({label, line->pen().color()});
-            lines_.append(line);
+                line.points.append(QPointF(static_cast<double>(band), data.A[i][j][band]));
+            entries.append({line.label, line.colour});
+            lines.push_back(std::move(line));
         }
     }
+    lines_ = new PreviewLines(std::move(lines), chart_, bands, valueAxis_);
+    connect(chart_, &QChart::plotAreaChanged, this, [this] { lines_->followPlotArea(); });
 
-    view_->setRenderHint(QPainter::Antialiasing, lines_.size() <= smoothLineLimit);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
@@ -141,12 +134,17 @@ void AbsorptionPreviewWindow::placeLegend() {
     legend_->placeIn(QRect(topLeft, bottomRight));
 }
 
+const std::vector<PreviewLine>& AbsorptionPreviewWindow::lines() const {
+    return lines_->lines();
+}
+
 void AbsorptionPreviewWindow::onpick(int entry) {
-    QLineSeries* line = lines_.value(entry);
-    if (line == nullptr)
+    if (entry < 0 || static_cast<std::size_t>(entry) >= lines().size())
         return;
-    line->setVisible(!line->isVisible());
-    legend_->setShown(entry, line->isVisible());
+    const auto line = static_cast<std::size_t>(entry);
+    const bool shown = !lines()[line].visible;
+    lines_->setVisible(line, shown);
+    legend_->setShown(entry, shown);
 }
 
 void AbsorptionPreviewWindow::closeEvent(QCloseEvent* event) {

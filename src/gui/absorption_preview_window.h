@@ -2,18 +2,19 @@
 
 #include "chamber/preview_data.h"
 
-#include <QList>
 #include <QWidget>
+#include <vector>
 
 class QCategoryAxis;
 class QChart;
 class QChartView;
-class QLineSeries;
 class QValueAxis;
 
 namespace sonavel {
 
 class PreviewLegend;
+class PreviewLines;
+struct PreviewLine;
 
 // The absorption-area preview of one matrix: one line per pairing of an empty-chamber and a
 // sample measurement, in matrix order, over the 18 bands, with a legend whose entries show and
@@ -27,7 +28,8 @@ public:
 
     QChart* chart() const { return chart_; }
     QChartView* view() const { return view_; }
-    const QList<QLineSeries*>& lines() const { return lines_; }
+    // The lines in drawing order, the last on top.
+    const std::vector<PreviewLine>& lines() const;
     QValueAxis* valueAxis() const { return valueAxis_; }
     PreviewLegend* legend() const { return legend_; }
 
@@ -46,7 +48,7 @@ private:
     QChart* chart_;
     QChartView* view_;
     QValueAxis* valueAxis_;
-    QList<QLineSeries*> lines_;
+    PreviewLines* lines_; // owned by the chart
     PreviewLegend* legend_;
 };
 

@@ -19,4 +19,8 @@ struct MappingEntry {
 // Keyed by the entry's key; nothing depends on the order of the entries.
 using MappingTable = std::map<std::string, MappingEntry>;
 
+// The entries of a kind whose values its reports print or its database step files as numbers, by
+// key, each with the words that name it to the operator ("Wilgotność").
+using NumberEntries = std::map<std::string, std::string>;
+
 } // namespace sonavel

@@ -3,32 +3,134 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace sonavel {
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string describeErrno() {
-    return std::strerror(errno);
+std::string describeErrno(int error) {
+    return std::strerror(error);
 }
 
-fs::path temporarySibling(const fs::path& path) {
-    static std::atomic<unsigned> counter{0};
-    fs::path tmp = path;
-    tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    return tmp;
+// An open file descriptor, closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&&) = delete;
+
+    int get() const { return fd_; }
+    // Closes it now: some file systems (network shares) report a full disk only here. The error
+    // number, 0 when it closed cleanly.
+    int close() { return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno; }
+
+private:
+    int fd_;
+};
+
+Descriptor openFile(const fs::path& path, int flags, mode_t mode = 0) {
+    int fd = -1;
+    do
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return Descriptor(fd);
+}
+
+// Writes every byte; the error number of a failed write, 0 when all were written.
+int writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return errno;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+const char* kindOfFile(mode_t mode) {
+    if (S_ISFIFO(mode))
+        return "potokiem (FIFO)";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "urządzeniem";
+    if (S_ISSOCK(mode))
+        return "gniazdem";
+    if (S_ISDIR(mode))
+        return "folderem";
+    return "plikiem specjalnym";
+}
+
+void requireRegular(const fs::path& path, const struct stat& status) {
+    if (!S_ISREG(status.st_mode))
+        throw FileError(path.string() + " nie jest zwykłym plikiem, jest " + kindOfFile(status.st_mode) +
+                        "; program czyta tylko zwykłe pliki");
+}
+
+// Opens a regular file for reading. What is not one is named before it is opened (a socket cannot
+// be), and with O_NONBLOCK a FIFO put in its place meanwhile does not wait for a writer either.
+Descriptor openRegularFile(const fs::path& path, struct stat& status) {
+    if (::stat(path.c_str(), &status) == 0)
+        requireRegular(path, status);
+    Descriptor fd = openFile(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd.get() < 0)
+        throw FileError("nie można otworzyć pliku " + path.string() + ": " + describeErrno(errno));
+    if (::fstat(fd.get(), &status) != 0)
+        throw FileError("nie można odczytać pliku " + path.string() + ": " + describeErrno(errno));
+    requireRegular(path, status);
+    return fd;
+}
+
+// Reads the open file to its end, handing every piece read to `take`.
+template <typename Take> void readPieces(int fd, const fs::path& path, const Take& take) {
+    char buffer[1 << 16];
+    while (true) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw FileError("nie można odczytać pliku " + path.string() + ": " + describeErrno(errno));
+        if (got == 0)
+            return;
+        take(std::string_view(buffer, static_cast<std::size_t>(got)));
+    }
+}
+
+void removeQuietly(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+[[noreturn]] void cannotWrite(const fs::path& shownAs, const std::string& reason) {
+    throw FileError("nie można zapisać pliku " + shownAs.string() + ": " + reason);
 }
 
 } // namespace
 
+fs::path temporarySibling(const fs::path& path) {
+    static std::atomic<unsigned> counter{0};
+    fs::path tmp = path;
+    tmp += std::string(temporaryMark) + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    return tmp;
+}
+
 std::string readFileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw FileError("nie można otworzyć pliku " + path.string() + ": " + describeErrno());
+        throw FileError("nie można otworzyć pliku " + path.string() + ": " + describeErrno(errno));
     std::error_code ec;
     const bool regular = fs::is_regular_file(path, ec);
     std::string bytes;
@@ -44,6 +146,15 @@ std::string readFileBytes(const fs::path& path) {
     }
     if (in.bad())
         throw FileError("nie można odczytać pliku " + path.string());
+    return bytes;
+}
+
+std::string readRegularFile(const fs::path& path) {
+    struct stat status {};
+    const Descriptor fd = openRegularFile(path, status);
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
+    readPieces(fd.get(), path, [&](std::string_view piece) { bytes.append(piece); });
     return bytes;
 }
 
@@ -78,26 +189,28 @@ std::string readLastPath(const fs::path& lastPathFile) {
     return tryReadFile(lastPathFile).value_or(".");
 }
 
+void writeWholeFile(const fs::path& path, std::string_view bytes, const fs::path& shownAs) {
+    const fs::path& named = shownAs.empty() ? path : shownAs;
+    Descriptor fd = openFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd.get() < 0)
+        cannotWrite(named, describeErrno(errno));
+    int error = writeAll(fd.get(), bytes);
+    if (const int closing = fd.close(); error == 0)
+        error = closing;
+    if (error != 0) {
+        removeQuietly(path);
+        cannotWrite(named, describeErrno(error));
+    }
+}
+
 void writeFileAtomic(const fs::path& path, std::string_view bytes) {
     const fs::path tmp = temporarySibling(path);
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            throw FileError("nie można zapisać pliku " + path.string() + ": " + describeErrno());
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(tmp, ignored);
-            throw FileError("nie można zapisać pliku " + path.string());
-        }
-    }
+    writeWholeFile(tmp, bytes, path);
     std::error_code ec;
     fs::rename(tmp, path, ec);
     if (ec) {
-        std::error_code ignored;
-        fs::remove(tmp, ignored);
-        throw FileError("nie można zapisać pliku " + path.string() + ": " + ec.message());
+        removeQuietly(tmp);
+        cannotWrite(path, ec.message());
     }
 }
 
@@ -120,19 +233,41 @@ void writeTextAtomic(const fs::path& path, std::string_view text) {
     writeFileAtomic(path, toPlatformLineEnds(text));
 }
 
+void copyRegularFile(const fs::path& from, const fs::path& to, const fs::path& shownAs) {
+    const fs::path& named = shownAs.empty() ? to : shownAs;
+    struct stat status {};
+    const Descriptor source = openRegularFile(from, status);
+    Descriptor target = openFile(to, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (target.get() < 0)
+        cannotWrite(named, describeErrno(errno));
+    // Whatever fails below, no partial copy stays behind.
+    struct Partial {
+        const fs::path& path;
+        bool done = false;
+        ~Partial() {
+            if (!done)
+                removeQuietly(path);
+        }
+    } partial{to};
+    readPieces(source.get(), from, [&](std::string_view piece) {
+        if (const int error = writeAll(target.get(), piece))
+            cannotWrite(named, describeErrno(error));
+    });
+    if (::fchmod(target.get(), status.st_mode & 07777) != 0)
+        cannotWrite(named, describeErrno(errno));
+    if (const int error = target.close())
+        cannotWrite(named, describeErrno(error));
+    partial.done = true;
+}
+
 void copyFileReplacing(const fs::path& from, const fs::path& to) {
     const fs::path tmp = temporarySibling(to);
+    copyRegularFile(from, tmp, to);
     std::error_code ec;
-    fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
-    if (!ec)
-        fs::permissions(tmp, fs::status(from).permissions(), ec);
-    if (!ec)
-        fs::rename(tmp, to, ec);
+    fs::rename(tmp, to, ec);
     if (ec) {
-        std::error_code ignored;
-        fs::remove(tmp, ignored);
-        throw FileError("nie można skopiować pliku " + from.string() + " do " + to.string() + ": " +
-                        ec.message());
+        removeQuietly(tmp);
+        cannotWrite(to, ec.message());
     }
 }
 

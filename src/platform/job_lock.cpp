@@ -18,6 +18,8 @@ JobLock::JobLock(const fs::path& jobFolder) : folder_(fs::absolute(jobFolder).le
     do
         fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0 && (errno == ENOENT || errno == ENOTDIR))
+        throw StageError("nie ma folderu " + folder_.string() + " (nie istnieje albo nie jest folderem)");
     if (fd_ < 0)
         throw StageError("nie można założyć blokady zlecenia (plik " + file.string() +
                          "): " + std::strerror(errno));

@@ -16,7 +16,7 @@ inline constexpr std::string_view jobLockFileName = ".sonavel.lock";
 class JobLock {
 public:
     // Takes the lock at once or throws StageError naming the folder when another stage holds it;
-    // throws StageError as well when the lock file cannot be opened.
+    // throws StageError as well when the folder is missing or the lock file cannot be opened.
     explicit JobLock(const std::filesystem::path& jobFolder);
     ~JobLock();
     JobLock(JobLock&& other) noexcept;

@@ -121,7 +121,7 @@ std::string normaliseLineEnds(std::string_view text) {
 }
 
 std::string readInstrumentText(const std::filesystem::path& path) {
-    const std::string bytes = readFileBytes(path);
+    const std::string bytes = readRegularFile(path);
     const TextEncoding encoding = detectTextEncoding(bytes);
     const auto text = decodeText(bytes, encoding);
     if (!text)

@@ -24,7 +24,8 @@ std::optional<std::string> decodeText(std::string_view bytes, TextEncoding encod
 std::string normaliseLineEnds(std::string_view text);
 
 // The whole file as UTF-8 text with LF line feeds, its encoding decided by content. Throws
-// FileError naming the file when it cannot be read or is not text.
+// FileError naming the file when it cannot be read, is not a regular file (an instrument never
+// writes a FIFO or a device, and reading one could wait for ever) or is not text.
 std::string readInstrumentText(const std::filesystem::path& path);
 
 } // namespace sonavel

@@ -29,6 +29,9 @@ void ImpedanceTubeReportGenerator::add_results_do_db() {
     loadXlsData(*book, definitionsConfig, false);
     loadXlsData(*book, dbConfig, false);
     loadXlsData(*book_data, reportCardConfig, false);
+    for (const MappingTable* table : {&definitionsConfig, &dbConfig})
+        checkMappedCells(*book, *table, impedanceTubeNumberEntries());
+    checkMappedCells(*book_data, reportCardConfig, impedanceTubeNumberEntries());
     fix_formatting();
     // After stage 2 its samples are used as they are, with the names confirmed there; alone, the
     // operator confirms every sample again, but is asked for no photo.

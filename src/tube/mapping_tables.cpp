@@ -91,6 +91,11 @@ ImpedanceTubeMappings defaultImpedanceTubeMappings() {
     return {definitionsConfig(), reportConfig(), reportCardConfig(), dbConfig()};
 }
 
+const NumberEntries& impedanceTubeNumberEntries() {
+    static const NumberEntries entries{{"temperatura", "Temperatura"}, {"wilgotnosc", "Wilgotność"}};
+    return entries;
+}
+
 ImpedanceTubeMappings& impedanceTubeMappings() {
     static ImpedanceTubeMappings tables = defaultImpedanceTubeMappings();
     return tables;

@@ -21,4 +21,9 @@ ImpedanceTubeMappings defaultImpedanceTubeMappings();
 // loader and the kind's steps, so every reader in the process sees the latest values.
 ImpedanceTubeMappings& impedanceTubeMappings();
 
+// The values the kind's cards print and its database step files as numbers: the temperature and the
+// humidity of the tube export. Their cells must hold numbers; no cell of any entry may hold a formula
+// error (checkMappedCells).
+const NumberEntries& impedanceTubeNumberEntries();
+
 } // namespace sonavel

@@ -1,7 +1,9 @@
 #include "tube/prepare_stage.h"
 
 #include "platform/dialogs.h"
+#include "platform/file_set.h"
 #include "platform/files.h"
+#include "platform/job_lock.h"
 #include "platform/log.h"
 #include "platform/stage_end.h"
 
@@ -35,6 +37,8 @@ void main(const std::string& path) {
         return;
     }
     writeFileAtomic(lastPathFileName, chosen);
+    // The chosen folder is the job folder of the later stages, which read the workbook from it.
+    const JobLock lock(chosen);
 
     const fs::path source = fs::absolute(templateFile);
     std::error_code ec;
@@ -47,7 +51,9 @@ void main(const std::string& path) {
         logLine("Koniec");
         return;
     }
-    copyFileReplacing(source, target);
+    FileSet files(chosen);
+    files.copy(source, workbookName);
+    files.commit();
     logLine("Koniec");
 }
 

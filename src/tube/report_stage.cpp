@@ -74,6 +74,9 @@ void ImpedanceTubeReportGenerator::load_data_from_spreadsheets() {
     loadXlsData(*book_main, definitionsConfig);
     loadXlsData(*book_main, reportConfig);
     loadXlsData(*book_data, reportCardConfig);
+    for (const MappingTable* table : {&definitionsConfig, &reportConfig})
+        checkMappedCells(*book_main, *table, impedanceTubeNumberEntries());
+    checkMappedCells(*book_data, reportCardConfig, impedanceTubeNumberEntries());
 }
 
 void ImpedanceTubeReportGenerator::fix_formatting() {
@@ -132,7 +135,12 @@ void ImpedanceTubeReportGenerator::build_data_tables_and_report_cards() {
     const bool polish = !tableValue(reportConfig, "reportConfig", "kartyPL").empty();
     const bool english = !tableValue(reportConfig, "reportConfig", "kartyEN").empty();
     const auto& samples = results.value();
-    announce_report_cards(static_cast<int>(samples.size()) * (int{polish} + int{english}));
+    std::vector<std::string> cards;
+    for (const auto& sample : samples)
+        for (const bool inEnglish : {false, true})
+            if (inEnglish ? english : polish)
+                cards.push_back(reportCardJobName(sample, inEnglish));
+    announce_report_cards(cards);
     std::vector<std::pair<SampleConditions, SampleConditions>> conditions;
     for (const auto& sample : samples) {
         writeTextAtomic(report_path + "reportCardData.csv", reportCardDataTable(sample));

@@ -2,6 +2,7 @@
 
 #include "db/band_columns.h"
 #include "db/record_fills.h"
+#include "db/stored_measurements.h"
 #include "db/unit_of_work.h"
 #include "db/value_reading.h"
 #include "platform/log.h"
@@ -131,12 +132,24 @@ void upload_impedance_tube_results(UnitOfWork& session, const MappingTable& main
     PendingGuard guard(session);
     auto pomiar = session.create(records::Pomiary);
     Pomiary::set_impedance_tube_data(*pomiar, mainDict, dbConfig, reportCardConfig);
-    session.add(pomiar);
+    // Every sample is placed into its bands before the operator is asked anything.
+    std::vector<ThirdOctaveValues> bands;
+    MeasurementIdentity identity{{records::WynikiImpedancyjnaAlpha},
+                                 entryValue(dbConfig, dbConfigName, "zleceniodawca_id"),
+                                 measurementDate(mainDict),
+                                 {}};
     for (const measurement& sample : results) {
+        bands.push_back(impedanceBandValues(sample));
+        identity.materialNames.push_back(sample.name);
+    }
+    if (!mayFileMeasurement(session, identity))
+        throw StageEnded{};
+    session.add(pomiar);
+    for (std::size_t i = 0; i < results.size(); ++i) {
         auto material = session.create(records::Materialy);
-        Materialy::set_data_impedance(*material, sample, mainDict, dbConfig);
+        Materialy::set_data_impedance(*material, results[i], mainDict, dbConfig);
         auto result = session.create(records::WynikiImpedancyjnaAlpha);
-        WynikiImpedancyjnaAlpha::set_data(*result, impedanceBandValues(sample), pomiar, material);
+        WynikiImpedancyjnaAlpha::set_data(*result, bands[i], pomiar, material);
         session.add(result);
         session.add(material);
     }

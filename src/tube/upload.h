@@ -46,7 +46,9 @@ void set_data(Record& result, const ThirdOctaveValues& values, const RecordPtr& 
 } // namespace WynikiImpedancyjnaAlpha
 
 // Files a tube measurement: the measurement and, per sample, a new material and its result row, in
-// one commit; "Wyniki dodano do bazy danych" follows it.
+// one commit; "Wyniki dodano do bazy danych" follows it. When a tube measurement of the same client
+// and date with a sample of one of these names is stored already, the operator is asked first
+// (mayFileMeasurement); "Nie" ends the stage with nothing written.
 void upload_impedance_tube_results(UnitOfWork& session, const MappingTable& mainDict,
                                    const MappingTable& dbConfig, const MappingTable& reportCardConfig,
                                    const std::vector<measurement>& results);

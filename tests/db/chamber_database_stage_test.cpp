@@ -306,5 +306,69 @@ TEST_F(ChamberDatabaseStage, ADatabaseErrorIsShownAndStoresNothing) {
         EXPECT_EQ(rowCount(*helper, table), 0u) << table;
 }
 
+// A formula error in a value the database step files ends the stage before anything is stored: filed,
+// #N/A in αw would be an αw of 42.
+TEST_F(ChamberDatabaseStage, AFormulaErrorEndsTheStageBeforeAnythingIsStored) {
+    addClients();
+    const std::pair<const char*, const char*> cases[] = {
+        {"results_error_alpha_w.xlsm",
+         "\"Obl_wskaźnika\", komórka G4 (αw, alphaW): komórka zawiera błąd formuły #N/A"},
+        {"results_error_class.xlsm",
+         "\"Obl_wskaźnika\", komórka G11 (klasaPochlaniania): komórka zawiera błąd formuły #VALUE!"},
+        {"results_error_indicators.xlsm",
+         "\"Obl_wskaźnika\", komórka H4 (alphaWParams): komórka zawiera błąd formuły #NAME?"},
+        {"results_error_climate.xlsm", "\"Obliczenia\", komórka C83 (temperatura powietrza w pustej komorze, "
+                                       "temperaturaPowietrzaPusta): komórka zawiera błąd formuły #REF!"},
+    };
+    for (const auto& [results, cause] : cases) {
+        SCOPED_TRACE(results);
+        const fs::path workbook = root_ / results;
+        fs::copy_file(fixtures / results, workbook);
+        writeFileAtomic(root_ / "answers.json", R"([{"dialog": "file", "filter": "*.xlsm", "answer": )" +
+                                                    quoted(workbook.string()) + "}]");
+        const Finished outcome = stage(chamberStage(3, {}), root_ / "answers.json");
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.out;
+        EXPECT_THAT(outcome.err, HasSubstr("plik " + workbook.string() + ", arkusz " + cause));
+        for (const char* table : {"pomiary", "materialy", "wyniki_poglosowa_alpha", "wyniki_poglosowa_a"})
+            EXPECT_EQ(rowCount(*helper, table), 0u) << table;
+    }
+}
+
+// Stage 3 run again on a job: the operator is asked, "Nie" being the default, before anything is stored
+// a second time.
+TEST_F(ChamberDatabaseStage, AMeasurementFiledBeforeIsFiledAgainOnlyWhenTheOperatorSaysSo) {
+    addClients();
+    const fs::path workbook = root_ / "resultsSheet.xlsm";
+    fs::copy_file(fixtures / "results_alpha_en.xlsm", workbook);
+    const std::string chooser =
+        R"({"dialog": "file", "filter": "*.xlsm", "answer": )" + quoted(workbook.string()) + "}";
+    const std::string newMaterial = R"({"dialog": "entry", "answer": "new"})";
+    const auto run = [&](const std::string& answers) {
+        writeFileAtomic(root_ / "answers.json", "[" + answers + "]");
+        return stage(chamberStage(3, {}), root_ / "answers.json");
+    };
+    const Finished first = run(chooser + ", " + newMaterial);
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    const std::string stored = *helper->select("SELECT id FROM pomiary").at(0).at(0);
+    const auto again = [&](bool answer) {
+        return R"({"dialog": "yesno", "title": "Istnieje", "default": "Nie", "question": "Ten pomiar jest już w bazie (pomiar nr )" +
+               stored + R"(). Dodać ponownie?", "answer": )" + (answer ? "true" : "false") + "}";
+    };
+
+    const Finished refused = run(chooser + ", " + again(false));
+    EXPECT_EQ(refused.exitCode, 0) << refused.out << refused.err;
+    EXPECT_THAT(refused.out, HasSubstr(": Pomiar jest już w bazie danych (pomiar nr " + stored +
+                                       "); nie dodano go ponownie\n"));
+    EXPECT_THAT(refused.out, Not(HasSubstr("Wyniki dodano")));
+    EXPECT_EQ(rowCount(*helper, "pomiary"), 1u);
+    EXPECT_EQ(rowCount(*helper, "wyniki_poglosowa_alpha"), 1u);
+
+    const Finished accepted = run(chooser + ", " + again(true) + ", " + newMaterial);
+    EXPECT_EQ(accepted.exitCode, 0) << accepted.out << accepted.err;
+    EXPECT_THAT(accepted.out, HasSubstr(": Wyniki dodano do bazy danych\n"));
+    EXPECT_EQ(rowCount(*helper, "pomiary"), 2u);
+    EXPECT_EQ(rowCount(*helper, "wyniki_poglosowa_alpha"), 2u);
+}
+
 } // namespace
 } // namespace sonavel

@@ -101,9 +101,10 @@ TEST_F(ServerFaults, NothingIsHalfStoredWhenTheServerIsKilled) {
     EXPECT_EQ(counts(), before);
 
     // Killed during the commit, while the transaction waits for the locked result table after the
-    // measurement and the materials were written.
+    // measurement and the materials were written. A read lock still lets the upload read the table,
+    // which it does first, to ask whether the measurement is stored already.
     auto locker = std::make_unique<Connection>(server_.settings());
-    run(*locker, "LOCK TABLES wyniki_impedancyjna_alpha WRITE");
+    run(*locker, "LOCK TABLES wyniki_impedancyjna_alpha READ");
     std::string failure;
     std::string output;
     ::testing::internal::CaptureStdout();

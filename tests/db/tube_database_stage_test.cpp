@@ -105,6 +105,65 @@ TEST_F(TubeDatabaseStage, StageThreeAloneAsksForBothWorkbooksConfirmsEverySample
               }));
 }
 
+// The answers that choose the job's workbooks in stage 3 alone.
+std::string workbookAnswers(const fs::path& job) {
+    return R"({"dialog": "file", "filter": "*.xlsm", "answer": )" +
+           quoted((job / "resultsSheet.xlsm").string()) +
+           R"(}, {"dialog": "file", "filter": "*.xls", "answer": )" + quoted((job / "eksport.xls").string()) +
+           "}";
+}
+
+// Filed, the measurement date's #N/A would become a date; the stage ends before anything is stored.
+TEST_F(TubeDatabaseStage, AFormulaErrorEndsTheStageBeforeAnythingIsStored) {
+    const fs::path job = root_ / "Zlecenie 10";
+    fs::create_directories(job);
+    fs::copy_file(fixtures / "results_error_date.xlsm", job / "resultsSheet.xlsm");
+    fs::copy_file(fixtures / "export_stage.xls", job / "eksport.xls");
+    writeFileAtomic(root_ / "answers.json", "[" + workbookAnswers(job) + "]");
+    const Finished outcome = stage(tubeStage(3, {}), root_ / "answers.json");
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.out;
+    EXPECT_THAT(outcome.err, HasSubstr("plik " + (job / "resultsSheet.xlsm").string() +
+                                       ", arkusz \"DANE\", komórka B38 (dataPomiaru): komórka zawiera błąd "
+                                       "formuły #N/A"));
+    for (const char* table : {"pomiary", "materialy", "wyniki_impedancyjna_alpha"})
+        EXPECT_EQ(rowCount(*helper, table), 0u) << table;
+}
+
+// Stage 3 run again on a job: the operator is asked, "Nie" being the default, before a second set of
+// rows is stored.
+TEST_F(TubeDatabaseStage, AMeasurementFiledBeforeIsFiledAgainOnlyWhenTheOperatorSaysSo) {
+    const fs::path job = root_ / "Zlecenie 11";
+    fs::create_directories(job);
+    fs::copy_file(fixtures / "results_all_options.xlsm", job / "resultsSheet.xlsm");
+    fs::copy_file(fixtures / "export_stage.xls", job / "eksport.xls");
+    const std::string confirmations =
+        R"({"dialog": "confirm", "answer": {}}, {"dialog": "confirm", "answer": {}}, {"dialog": "confirm", "answer": {}})";
+    const auto run = [&](const std::string& more) {
+        writeFileAtomic(root_ / "answers.json",
+                        "[" + workbookAnswers(job) + ", " + confirmations + more + "]");
+        return stage(tubeStage(3, {}), root_ / "answers.json");
+    };
+    const Finished first = run("");
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    const std::string stored = *helper->select("SELECT id FROM pomiary").at(0).at(0);
+    const auto again = [&](bool answer) {
+        return R"(, {"dialog": "yesno", "title": "Istnieje", "default": "Nie", "question": "Ten pomiar jest już w bazie (pomiar nr )" +
+               stored + R"(). Dodać ponownie?", "answer": )" + (answer ? "true" : "false") + "}";
+    };
+
+    const Finished refused = run(again(false));
+    EXPECT_EQ(refused.exitCode, 0) << refused.out << refused.err;
+    EXPECT_THAT(refused.out, HasSubstr(": Pomiar jest już w bazie danych (pomiar nr " + stored +
+                                       "); nie dodano go ponownie\n"));
+    EXPECT_EQ(rowCount(*helper, "pomiary"), 1u);
+    EXPECT_EQ(rowCount(*helper, "wyniki_impedancyjna_alpha"), 3u);
+
+    const Finished accepted = run(again(true));
+    EXPECT_EQ(accepted.exitCode, 0) << accepted.out << accepted.err;
+    EXPECT_EQ(rowCount(*helper, "pomiary"), 2u);
+    EXPECT_EQ(rowCount(*helper, "wyniki_impedancyjna_alpha"), 6u);
+}
+
 TEST_F(TubeDatabaseStage, TheExampleJobAnsweredTakFilesWhatStageTwoConfirmed) {
     const fs::path job = root_ / "LA-101-2026";
     fs::create_directories(job);

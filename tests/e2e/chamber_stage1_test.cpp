@@ -2,9 +2,21 @@
 #include "support/chamber_files.h"
 #include "support/stage_process.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
 #include <gmock/gmock.h>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <poll.h>
 #include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 // Stage 1 of the chamber kind as the launcher starts it: a real stage process with an answer file
 // and no display, its previews real processes of the same executable that draw their pictures off
@@ -65,16 +77,20 @@ protected:
         }
     }
 
+    // A stage process answered from `answers` (a file of that name in the test folder).
+    std::unique_ptr<ChildProcess> start(const std::string& answers, const std::string& name = "answers.json",
+                                        std::map<QString, QString> extra = {}) {
+        writeFileAtomic(test_.path() / name, answers);
+        extra[QStringLiteral("SONAVEL_ANSWERS")] = QString::fromStdString((test_.path() / name).string());
+        extra[QStringLiteral("SONAVEL_PREVIEW_DIR")] = QString::fromStdString(pictures_.string());
+        extra[QStringLiteral("TMPDIR")] = QString::fromStdString(temporary_.string());
+        return std::make_unique<ChildProcess>(chamberStage(1, resources_), headlessEnvironment(extra));
+    }
+
     Finished run(const std::string& answers) {
-        writeFileAtomic(test_.path() / "answers.json", answers);
-        ChildProcess stage(
-            chamberStage(1, resources_),
-            headlessEnvironment(
-                {{"SONAVEL_ANSWERS", QString::fromStdString((test_.path() / "answers.json").string())},
-                 {"SONAVEL_PREVIEW_DIR", QString::fromStdString(pictures_.string())},
-                 {"TMPDIR", QString::fromStdString(temporary_.string())}}));
-        Finished result = stage.finish();
-        pid_ = std::to_string(stage.pid());
+        const auto stage = start(answers);
+        Finished result = stage->finish();
+        pid_ = std::to_string(stage->pid());
         return result;
     }
 
@@ -143,7 +159,7 @@ TEST_F(ChamberStage1Process, ACancelStillWaitsForThePreviewItOpened) {
     EXPECT_EQ(previewDataFiles(), 0u);
 }
 
-TEST_F(ChamberStage1Process, AMissingPeopleTemplateIsReportedAfterThePreviewsEnded) {
+TEST_F(ChamberStage1Process, AMissingPeopleTemplateIsReportedAfterThePreviewsEndedAndNothingIsWritten) {
     add("probkaLudzie", 1, 2.0);
     fs::remove(resources_ / "excel/resultsSheetLudzie.xlsm");
     const Finished result = run("[" + folderAnswer + ", " + integer("Numer pomiaru pustej komory: ", 2, "1") +
@@ -153,8 +169,8 @@ TEST_F(ChamberStage1Process, AMissingPeopleTemplateIsReportedAfterThePreviewsEnd
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_THAT(result.err, HasSubstr(line("Błąd: brak szablonu arkusza wyników: " +
                                            (resources_ / "excel/resultsSheetLudzie.xlsm").string())));
-    EXPECT_TRUE(fs::exists(series_ / "dane.txt"));
-    EXPECT_FALSE(fs::exists(series_ / "daneLudzie.txt"));
+    for (const char* name : {"resultsSheet.xlsm", "dane.txt", "daneLudzie.txt"})
+        EXPECT_FALSE(fs::exists(series_ / name)) << name;
     EXPECT_TRUE(pngSize(pictures_ / "podglad_probkaLudzie.png"));
 }
 
@@ -165,6 +181,90 @@ TEST_F(ChamberStage1Process, AnUnreadableClimateFileIsNamed) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_THAT(result.err, HasSubstr(line("Błąd: plik " + broken.string() + " nie jest plikiem tekstowym")));
     EXPECT_TRUE(fs::is_empty(pictures_)) << "no preview before every measurement is read";
+}
+
+// What a stage traces into the FIFO at `trace` until `enough` says the text read so far will do. A
+// stage tracing into a FIFO waits in opening it until a reader comes, so between two reads it stands
+// at its next question. Opened for writing too, the FIFO never reports its writer's close as an end.
+std::string readQuestions(const fs::path& trace, const std::function<bool(const std::string&)>& enough) {
+    const int fd = ::open(trace.c_str(), O_RDWR | O_NONBLOCK);
+    EXPECT_GE(fd, 0) << std::strerror(errno);
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + test::processDeadline;
+    while (fd >= 0 && !enough(text)) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 100) > 0 && (ready.revents & POLLIN) != 0) {
+            char buffer[4096];
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            text.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        } else if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the stage did not go on";
+            break;
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+// Whether the process holds a lock taken with flock (the job lock), as the kernel lists them.
+bool holdsFlock(qint64 pid) {
+    std::ifstream list("/proc/locks"); // a size of 0, read to its end
+    std::stringstream locks;
+    locks << list.rdbuf();
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, type, advisory, mode, owner;
+        fields >> number >> type >> advisory >> mode >> owner;
+        if (type == "FLOCK" && owner == std::to_string(pid))
+            return true;
+    }
+    return false;
+}
+
+// Two stage 1 runs on one series: the second ends at once with an error while the first chooses its
+// pair, and the series holds the first one's workbook, time files and climate summary, all of one pair.
+TEST_F(ChamberStage1Process, ASecondRunOnTheSeriesEndsAtOnceWhileTheFirstWorks) {
+    const fs::path trace = test_.path() / "pytania";
+    ASSERT_EQ(::mkfifo(trace.c_str(), 0600), 0);
+    const auto first = start("[" + folderAnswer + ", " + integer("Numer pomiaru pustej komory: ", 2, "2") +
+                                 ", " + integer("Numer pomiaru z próbką: ", 3, "3") + "]",
+                             "first.json", {{"SONAVEL_TRACE", QString::fromStdString(trace.string())}});
+    const auto lineRead = [](const std::string& text) { return text.find('\n') != std::string::npos; };
+    EXPECT_THAT(readQuestions(trace, lineRead), HasSubstr(R"("dialog":"folder")"));
+    // The folder chosen, the first run locks the series and waits at its next question, with no
+    // reader of its trace.
+    const auto deadline = std::chrono::steady_clock::now() + test::processDeadline;
+    while (!holdsFlock(first->pid()) && !first->ended() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(holdsFlock(first->pid())) << "the first run does not hold the series";
+
+    const auto second = start(R"([{"dialog": "folder", "answer": "seria"}, )" +
+                                  integer("Numer pomiaru pustej komory: ", 2, "1") + ", " +
+                                  integer("Numer pomiaru z próbką: ", 3, "1") + "]",
+                              "second.json");
+    const Finished refused = second->finish();
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_THAT(refused.err,
+                HasSubstr("Błąd: nad zleceniem w folderze " + series_.string() + " pracuje już inny etap"));
+    EXPECT_THAT(refused.out, testing::Not(HasSubstr("Koniec")));
+    EXPECT_FALSE(fs::exists(series_ / "dane.txt"));
+
+    EXPECT_THAT(readQuestions(trace, [&](const std::string&) { return first->ended(); }),
+                HasSubstr("Numer pomiaru z próbką"));
+    const Finished done = first->finish();
+    EXPECT_EQ(done.exitCode, 0) << done.err;
+    EXPECT_THAT(done.out, HasSubstr(": Koniec\n"));
+    // The operator's numbers count the measurement folders in the order the system lists them.
+    const auto listed = [&](const char* group, std::size_t number) {
+        auto entry = fs::directory_iterator(series_ / group);
+        std::advance(entry, number - 1);
+        return entry->path();
+    };
+    const fs::path sample = listed("probka", 3);
+    EXPECT_EQ(readFileBytes(series_ / "pusta.txt"), readFileBytes(listed("pusta", 2) / "Untitled.txt"));
+    EXPECT_EQ(readFileBytes(series_ / "probka.txt"), readFileBytes(sample / "Untitled.txt"));
+    EXPECT_THAT(readFileBytes(series_ / "dane.txt"),
+                HasSubstr("wprobka 4" + sample.string().substr(sample.string().size() - 1) + ".0"));
 }
 
 TEST(ChamberPreviewProcess, ScriptedPreviewsDrawOnlyWhereTheyAreToldAndNameABadFile) {

@@ -208,5 +208,33 @@ TEST_F(ChamberStageFaults, OneStagePerJobFolder) {
     expectComplete(first.finish(), folder / "raport", {"raportAlphaEN.pdf", "Zlecenie 8.pdf"}, started);
 }
 
+// A run killed while it typesets its first card: the previous run's card and main report are gone
+// already, so the folder never holds the new cards beside an older main report.
+TEST_F(ChamberStageFaults, ARunKilledHalfwayLeavesNoDocumentsOfTwoRuns) {
+    const fs::path folder = job("Zlecenie 9", "results_alpha_en.xlsm");
+    const fs::path report = folder / "raport";
+    fs::create_directories(report);
+    writeFileAtomic(report / "Zlecenie 9.pdf", "an earlier report");
+    writeFileAtomic(report / "raportAlphaEN.pdf", "an earlier card");
+    const fs::path engine = temp_.path() / "engine";
+    const fs::path gate = temp_.path() / "gate";
+    // The engine says it started and waits, never typesetting anything, until the gate opens.
+    ChildProcess run = start(stage(2), answers(folder, folder / "zdjęcia" / "fotele #1.jpg"),
+                             engineWrapper("echo $$ > '" + engine.string() + "'; while [ ! -e '" +
+                                           gate.string() + "' ]; do sleep 0.05; done; exit 0"));
+    const auto deadline = std::chrono::steady_clock::now() + test::processDeadline;
+    while (!fs::exists(engine) && !run.ended() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(fs::exists(engine)) << "the first card was never typeset";
+    run.stop();
+
+    EXPECT_EQ(pdfsIn(report), std::vector<std::string>{});
+    writeFileAtomic(gate, "");
+    const fs::path engineProcess =
+        "/proc/" + readFileBytes(engine).substr(0, readFileBytes(engine).find('\n'));
+    while (fs::exists(engineProcess) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
 } // namespace
 } // namespace sonavel::e2e

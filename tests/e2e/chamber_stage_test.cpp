@@ -284,6 +284,19 @@ TEST_F(ChamberStage, UnreadableResultsEndTheStageNamingFileSheetAndCell) {
          true},
         // A missing sheet already stops the filling of the tables, before any definition file.
         {"results_no_dla_sheet.xlsm", "", false, {"resultsSheet.xlsm", "\"DLa\""}, false},
+        // So does a formula error in a value the report prints: it would print as the error's code.
+        {"results_error_alpha_w.xlsm",
+         "",
+         false,
+         {"\"Obl_wskaźnika\", komórka G4 (αw, alphaW)", "#N/A"},
+         false},
+        {"results_error_class.xlsm", "", false, {"\"Obl_wskaźnika\", komórka G11", "#VALUE!"}, false},
+        {"results_error_indicators.xlsm", "", false, {"\"Obl_wskaźnika\", komórka H4", "#NAME?"}, false},
+        {"results_error_climate.xlsm",
+         "",
+         false,
+         {"\"Obliczenia\", komórka C83 (temperatura powietrza w pustej komorze", "#REF!"},
+         false},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -361,7 +374,7 @@ TEST_F(ChamberStage, AChangedResultIsNamedAndTheReportIsStillMade) {
             noDatabase});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
     EXPECT_THAT(outcome.out, HasSubstr(": Uwaga: niezgodny wynik: resultsSheet.xlsm, arkusz \"Obliczenia\", "
-                                       "komórka G56 (αs, 500 Hz): w arkuszu 0.500, z plików pomiarowych 0."));
+                                       "komórka G56 (αs, 500 Hz): w arkuszu 0.50, z plików pomiarowych 0."));
     EXPECT_THAT(outcome.out,
                 HasSubstr(": Uwaga: sprawdzenie wyników: 1 z 114 sprawdzonych komórek nie zgadza "
                           "się z obliczeniem z plików pomiarowych"));

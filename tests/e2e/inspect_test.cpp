@@ -131,7 +131,7 @@ TEST(Inspect, ChecksAChamberJobAgainstItsMeasurementFiles) {
     ASSERT_EQ(changed.logLines.size(), 2u);
     EXPECT_THAT(changed.logLines[0],
                 testing::StartsWith("Uwaga: niezgodny wynik: resultsSheetLudzie.xlsm, arkusz \"Obliczenia\", "
-                                    "komórka K49 (A oktawy 125 Hz): w arkuszu 1.50, z plików pomiarowych "));
+                                    "komórka K49 (A oktawy 125 Hz): w arkuszu 1.5, z plików pomiarowych "));
 
     fs::remove(job / "daneLudzie.txt");
     const Output skipped = inspect({"--check-chamber", folder});

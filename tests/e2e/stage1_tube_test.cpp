@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                    R"([{"dialog": "folder", "answer": "$CHOSEN"}])",
                    1,
                    {},
-                   "nie można skopiować pliku",
+                   "nie ma folderu $TEST/plik.txt (nie istnieje albo nie jest folderem)",
                    LastPathAfter::Chosen,
                    WorkbookAfter::None},
         Stage1Case{

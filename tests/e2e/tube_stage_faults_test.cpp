@@ -140,6 +140,18 @@ TEST_F(TubeStageFaults, APhotoTheEngineCouldNotUseEndsTheStageBeforeAnythingIsTy
     }
 }
 
+// The measurement date's formula failed: printed and filed, its error code would pass for a date.
+TEST_F(TubeStageFaults, AFormulaErrorInTheWorkbookEndsTheStageBeforeAnythingIsWritten) {
+    const fs::path folder = job("Zlecenie 8", "results_error_date.xlsm", "export_no_impedance.xls");
+    const fs::path foam = photo(folder, "zdjecia/pianka.jpg");
+    const fs::path felt = photo(folder, "zdjecia/filc.jpg", "zdjęcie filc.jpg");
+    const Finished run = start(stage2(), answers(folder, {foam, felt}, {nullptr, nullptr})).finish();
+    expectFailed(run, {"plik " + (folder / "resultsSheet.xlsm").string() +
+                       ", arkusz \"DANE\", komórka B38 (dataPomiaru): komórka zawiera błąd formuły #N/A"});
+    EXPECT_EQ(pdfsIn(folder / "raport"), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(folder / "raport" / "definitions.tex"));
+}
+
 TEST_F(TubeStageFaults, TypedTextsPrintAsTypedAndLongNamesGetAShortUniqueFile) {
     const std::string jobName = "Zlecenie {50%} #2 ~ & ł";
     const fs::path folder = job(jobName, "results_polish_cards.xlsm", "export_odd_names.xls");

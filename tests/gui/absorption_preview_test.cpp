@@ -1,11 +1,11 @@
 #include "gui/absorption_preview_window.h"
 #include "gui/preview_legend.h"
+#include "gui/preview_lines.h"
 
 #include <QApplication>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QLineSeries>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QValueAxis>
@@ -51,19 +51,19 @@ TEST(AbsorptionPreview, OneLinePerPairingInMatrixOrderWithItsLegendEntry) {
     EXPECT_EQ(window.chart()->title(), "Chlonnosc Akustyczna");
     const QStringList expected{"pusta1, probka1", "pusta1, probka2", "pusta1, probka3",
                                "pusta2, probka1", "pusta2, probka2", "pusta2, probka3"};
-    ASSERT_EQ(window.lines().size(), expected.size());
+    ASSERT_EQ(window.lines().size(), static_cast<std::size_t>(expected.size()));
     ASSERT_EQ(window.legend()->entryCount(), expected.size());
-    EXPECT_EQ(window.chart()->series().size(), expected.size());
+    EXPECT_TRUE(window.chart()->series().isEmpty()) << "one item draws every line";
+    EXPECT_EQ(PreviewLines::lineWidth, 2);
     for (int n = 0; n < expected.size(); ++n) {
-        const QLineSeries* line = window.lines()[n];
-        EXPECT_EQ(line->name(), expected[n]);
+        const PreviewLine& line = window.lines()[static_cast<std::size_t>(n)];
+        EXPECT_EQ(line.label, expected[n]) << "drawing order";
         EXPECT_EQ(window.legend()->label(n), expected[n]);
-        EXPECT_EQ(window.chart()->series()[n], line) << "drawing order";
-        EXPECT_EQ(line->pen().widthF(), 2.0);
-        EXPECT_EQ(line->pen().color(), lineColour(n));
-        ASSERT_EQ(line->count(), 18);
+        EXPECT_EQ(line.colour, lineColour(n));
+        EXPECT_TRUE(line.visible);
+        ASSERT_EQ(line.points.size(), 18);
         for (int band = 0; band < 18; ++band)
-            EXPECT_EQ(line->at(band),
+            EXPECT_EQ(line.points[band],
                       QPointF(band, A[static_cast<std::size_t>(n / 3)][static_cast<std::size_t>(n % 3)]
                                      [static_cast<std::size_t>(band)]));
     }
@@ -101,7 +101,7 @@ TEST(AbsorptionPreview, BandsLabelTheirPositionsVerticallyAndValuesFitTheData) {
 
     AbsorptionPreviewWindow empty(PreviewData{"probka", {}});
     showAndSettle(empty);
-    EXPECT_TRUE(empty.lines().isEmpty());
+    EXPECT_TRUE(empty.lines().empty());
     EXPECT_EQ(empty.legend()->entryCount(), 0);
     EXPECT_EQ(empty.valueAxis()->min(), 0.0);
     EXPECT_EQ(empty.valueAxis()->max(), 1.0);
@@ -116,28 +116,54 @@ TEST(AbsorptionPreview, PickingALegendEntryTogglesItsLineAndDimsTheEntry) {
 
     const QRect entry = legend->entryRect(4);
     click(entries, entry.center());
-    EXPECT_FALSE(window.lines()[4]->isVisible());
+    EXPECT_FALSE(window.lines()[4].visible);
     EXPECT_EQ(legend->opacity(4), 0.2);
     for (int n : {0, 1, 2, 3, 5}) {
-        EXPECT_TRUE(window.lines()[n]->isVisible()) << n;
+        EXPECT_TRUE(window.lines()[static_cast<std::size_t>(n)].visible) << n;
         EXPECT_EQ(legend->opacity(n), 1.0) << n;
     }
     // A pick a few pixels beside the line sample, within 5 points, counts too.
     click(entries, QPoint(entry.left() - 3, entry.center().y()));
-    EXPECT_TRUE(window.lines()[4]->isVisible());
+    EXPECT_TRUE(window.lines()[4].visible);
     EXPECT_EQ(legend->opacity(4), 1.0);
 
     // Nothing happens farther away, or outside every entry.
     click(entries, QPoint(entry.left() - 10, entry.center().y()));
     click(entries, QPoint(entries->width() - 1, entries->height() - 1));
-    for (QLineSeries* line : window.lines())
-        EXPECT_TRUE(line->isVisible());
+    for (const PreviewLine& line : window.lines())
+        EXPECT_TRUE(line.visible);
+}
+
+// The lines are drawn by the window itself: a shown line is on the picture in its colour, inside the
+// plot area, and a hidden one is not.
+TEST(AbsorptionPreview, AShownLineIsDrawnInItsColourAndAHiddenOneIsNot) {
+    AbsorptionPreviewWindow window(PreviewData{"probka", matrix(1, 1)});
+    showAndSettle(window);
+    const auto pixelsOfTheLine = [&] {
+        const QImage picture = window.view()->grab().toImage();
+        const QRectF plot = window.chart()->plotArea();
+        int inside = 0;
+        int outside = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (picture.pixelColor(x, y) == lineColour(0))
+                    ++(plot.adjusted(-2, -2, 2, 2).contains(QPointF(x, y)) ? inside : outside);
+        EXPECT_EQ(outside, 0);
+        return inside;
+    };
+    // Smoothed, a line keeps its very colour in the middle of its width only: over the plot's width
+    // (17 of its 18 band widths), still in most columns.
+    EXPECT_GT(pixelsOfTheLine(), window.chart()->plotArea().width() / 2);
+    window.onpick(0);
+    EXPECT_EQ(pixelsOfTheLine(), 0);
+    window.onpick(0);
+    EXPECT_GT(pixelsOfTheLine(), 0);
 }
 
 TEST(AbsorptionPreview, FourHundredLinesKeepTheLegendInsideThePlot) {
     AbsorptionPreviewWindow window(PreviewData{"probka", matrix(20, 20)});
     showAndSettle(window);
-    EXPECT_EQ(window.lines().size(), 400);
+    EXPECT_EQ(window.lines().size(), 400u);
     EXPECT_EQ(window.legend()->entryCount(), 400);
     EXPECT_EQ(window.legend()->label(399), "pusta20, probka20");
     EXPECT_EQ(window.legend()->column(399), 3);
@@ -157,7 +183,7 @@ TEST(AbsorptionPreview, FourHundredLinesKeepTheLegendInsideThePlot) {
     // The last entry, scrolled out of sight, still toggles its line.
     QWidget* entries = window.legend()->entriesWidget();
     click(entries, window.legend()->entryRect(399).center());
-    EXPECT_FALSE(window.lines()[399]->isVisible());
+    EXPECT_FALSE(window.lines()[399].visible);
     EXPECT_FALSE(window.grab().isNull());
 }
 

@@ -123,7 +123,7 @@ void PrintTo(const SlipCase& c, std::ostream* out) {
 
 class ChamberCheckSlip : public ChamberCheck, public testing::WithParamInterface<SlipCase> {};
 
-TEST_P(ChamberCheckSlip, IsReportedOnlyBeyondItsTolerance) {
+TEST_P(ChamberCheckSlip, IsReportedWhenTheReportWouldPrintItOtherwise) {
     const SlipCase& c = GetParam();
     const fs::path workbook = job_ / mainPair.workbook;
     CellValue value = c.value;
@@ -155,27 +155,35 @@ TEST_P(ChamberCheckSlip, IsReportedOnlyBeyondItsTolerance) {
 // absorber (αs at 160 Hz 0.103, A 1.11 m², αw 0.20 with the indicator H, class E, DLα 1 dB, A1).
 INSTANTIATE_TEST_SUITE_P(
     Cells, ChamberCheckSlip,
-    testing::Values(SlipCase{"AlphaSWithinAHundredth", "Obliczenia", "G51", 0.004, ""},
-                    SlipCase{"AlphaSBeyond", "Obliczenia", "G51", 0.02,
-                             "αs, 160 Hz): w arkuszu 0.123, z plików pomiarowych 0.103"},
-                    SlipCase{"AlphaPOneHundredth", "Obliczenia", "I49", 0.01,
-                             "αp oktawy 125 Hz): w arkuszu 0.11, z plików pomiarowych 0.10"},
-                    SlipCase{"AreaWithinATenth", "Obliczenia", "J51", -0.09, ""},
-                    SlipCase{"AreaBeyond", "Obliczenia", "J51", 0.15,
-                             "A, 160 Hz): w arkuszu 1.26, z plików pomiarowych 1.11"},
-                    SlipCase{"EmptyChamberTime", "Obliczenia", "D53", 0.01,
-                             "T₁ pustej komory, 160 Hz): w arkuszu 6.800, z plików pomiarowych 6.790"},
-                    SlipCase{"AlphaWText", "Obl_wskaźnika", "G4", CellValue(std::string("0,65")),
-                             "αw): w arkuszu \"0,65\", z plików pomiarowych 0.20"},
-                    SlipCase{"ShapeIndicator", "Obl_wskaźnika", "H4", CellValue(std::string("(L)")),
-                             "wskaźniki kształtu): w arkuszu \"(L)\", z plików pomiarowych \"(H)\""},
-                    SlipCase{"Class", "Obl_wskaźnika", "G11", CellValue(std::string("B")),
-                             "klasa pochłaniania dźwięku): w arkuszu \"B\", z plików pomiarowych \"E\""},
-                    SlipCase{"DlaByOneDecibel", "DLa", "J26", 1.0, ""},
-                    SlipCase{"DlaByTwo", "DLa", "J26", -2.0,
-                             "DLα [dB]): w arkuszu -1, z plików pomiarowych 1"},
-                    SlipCase{"DlaCategory", "DLa", "J27", CellValue(std::string("A3")),
-                             "kategoria DLα): w arkuszu \"A3\", z plików pomiarowych \"A1\""}),
+    testing::Values(
+        SlipCase{"AlphaSPrintedAlike", "Obliczenia", "G51", 0.001, ""},
+        SlipCase{"AlphaSPrintedOtherwise", "Obliczenia", "G51", 0.004,
+                 "αs, 160 Hz): w arkuszu 0.11, z plików pomiarowych 0.10"},
+        SlipCase{"AlphaSBeyond", "Obliczenia", "G51", 0.02,
+                 "αs, 160 Hz): w arkuszu 0.12, z plików pomiarowych 0.10"},
+        SlipCase{"AlphaPOneHundredth", "Obliczenia", "I49", 0.01,
+                 "αp oktawy 125 Hz): w arkuszu 0.11, z plików pomiarowych 0.10"},
+        SlipCase{"AreaPrintedAlike", "Obliczenia", "J51", 0.02, ""},
+        SlipCase{"AreaPrintedOtherwise", "Obliczenia", "J51", -0.09,
+                 "A, 160 Hz): w arkuszu 1.0, z plików pomiarowych 1.1"},
+        SlipCase{"AreaBeyond", "Obliczenia", "J51", 0.15,
+                 "A, 160 Hz): w arkuszu 1.3, z plików pomiarowych 1.1"},
+        SlipCase{"EmptyChamberTimeWithinItsTolerance", "Obliczenia", "D53", 0.004, ""},
+        SlipCase{"EmptyChamberTime", "Obliczenia", "D53", 0.01,
+                 "T₁ pustej komory, 160 Hz): w arkuszu 6.800, z plików pomiarowych 6.790"},
+        SlipCase{"AlphaWText", "Obl_wskaźnika", "G4", CellValue(std::string("0,65")),
+                 "αw): w arkuszu \"0,65\", z plików pomiarowych 0.20"},
+        SlipCase{"AlphaWOneHundredth", "Obl_wskaźnika", "G4", 0.01,
+                 "αw): w arkuszu 0.21, z plików pomiarowych 0.20"},
+        SlipCase{"ShapeIndicator", "Obl_wskaźnika", "H4", CellValue(std::string("(L)")),
+                 "wskaźniki kształtu): w arkuszu \"(L)\", z plików pomiarowych \"(H)\""},
+        SlipCase{"Class", "Obl_wskaźnika", "G11", CellValue(std::string("B")),
+                 "klasa pochłaniania dźwięku): w arkuszu \"B\", z plików pomiarowych \"E\""},
+        SlipCase{"DlaByOneDecibel", "DLa", "J26", 1.0, "DLα [dB]): w arkuszu 2, z plików pomiarowych 1"},
+        SlipCase{"DlaByAFraction", "DLa", "J26", 0.4, "DLα [dB]): w arkuszu 1.4, z plików pomiarowych 1"},
+        SlipCase{"DlaByTwo", "DLa", "J26", -2.0, "DLα [dB]): w arkuszu -1, z plików pomiarowych 1"},
+        SlipCase{"DlaCategory", "DLa", "J27", CellValue(std::string("A3")),
+                 "kategoria DLα): w arkuszu \"A3\", z plików pomiarowych \"A1\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChamberCheck, OnlyWhatTheReportPrintsIsCompared) {
@@ -254,7 +262,7 @@ TEST_F(ChamberCheck, StageTwoPrintsTheLinesAndSummarisesDisagreementsInAWindow) 
 
     EXPECT_THAT(log,
                 HasSubstr("Uwaga: niezgodny wynik: resultsSheet.xlsm, arkusz \"Obliczenia\", komórka J49 "
-                          "(A, 100 Hz): w arkuszu 50.00, z plików pomiarowych"));
+                          "(A, 100 Hz): w arkuszu 50.0, z plików pomiarowych 1.0"));
     EXPECT_THAT(log, HasSubstr("komórka J66 (A, 5000 Hz)"));
     EXPECT_THAT(log, HasSubstr("Uwaga: sprawdzenie wyników: 18 z 152 sprawdzonych komórek"));
     ASSERT_EQ(dialogs->warnings.size(), 1u);

@@ -4,7 +4,11 @@
 #include "support/temp_folder.h"
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <future>
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sonavel::reverb_chamber {
@@ -140,22 +144,39 @@ INSTANTIATE_TEST_SUITE_P(
                  timeFile({6.1, 6.05, 5.9, 5.7, 5.5, 5.2, 5.0, 4.8, 4.6, 4.4, 4.2, 4.0, 3.8, 3.6, 3.4, 3.1,
                            2.8, 2.5}),
                  {6.1, 6.05, 5.9, 5.7, 5.5, 5.2, 5.0, 4.8, 4.6, 4.4, 4.2, 4.0, 3.8, 3.6, 3.4, 3.1, 2.8, 2.5}},
-        TimeCase{"BlanksAndMoreValuesAfterTheEighteenth",
-                 "x\nAverage   " + averageLine(" ").substr(8) + " 99 uwagi\n", bandValues()},
+        TimeCase{"BlanksAfterTheWordAndAtTheEndOfTheLine",
+                 "x\nAverage   " + averageLine(" ").substr(8) + " \t\n", bandValues()},
         TimeCase{"OnlyTheFirstAverageLine", withSecondAverage(), bandValues()},
         TimeCase{"LastLineWithItsLineFeedOnly", "T20\r" + averageLine() + "\r", bandValues()},
-        // A separator may be any one whitespace character, a line feed included.
-        TimeCase{"ValuesContinuedOnTheNextLine",
-                 "T20\n" + averageLine().substr(0, averageLine().rfind('\t')) + "\n18,5\n", bandValues()},
+        TimeCase{"AnotherWordBeginningWithAverage", "T20\nAverages: 5 pozycji\n" + averageLine() + "\n",
+                 bandValues()},
         TimeCase{"AverageOnTheFirstLine", averageLine() + "\n", {}, "nie ma wiersza \"Average\""},
         TimeCase{"NoLineFeedAfterTheAverageLine", "T20\n" + averageLine(), {}, "nie ma wiersza \"Average\""},
-        // The whitespace after "Average" gives one character back: an empty first field.
+        // A value more or fewer would shift every band by one or take a band from the next line.
+        TimeCase{
+            "NineteenValues",
+            "T20\n" + averageLine() + "\t19,5\n",
+            {},
+            "wiersz 2: wiersz \"Average\" ma 19 wartości, a musi mieć 18, po jednej dla każdego pasma od "
+            "100 do 5000 Hz"},
         TimeCase{"SeventeenValues",
                  "T20\n" + averageLine().substr(0, averageLine().rfind('\t')) + "\n",
                  {},
-                 "wiersz 2: wartość nr 1 (100 Hz) \"\" nie jest liczbą"},
+                 "wiersz 2: wiersz \"Average\" ma 17 wartości, a musi mieć 18"},
+        TimeCase{"SeventeenValuesAndTheLastOnTheNextLine",
+                 "T20\n" + averageLine().substr(0, averageLine().rfind('\t')) + "\n18,5\n",
+                 {},
+                 "wiersz 2: wiersz \"Average\" ma 17 wartości"},
+        TimeCase{"ValuesOnlyOnTheNextLine",
+                 "T20\nAverage\n" + averageLine().substr(8) + "\n",
+                 {},
+                 "wiersz 2: wiersz \"Average\" ma 0 wartości"},
+        TimeCase{"TheFirstAverageLineDecidesThoughALaterOneIsWhole",
+                 "T20\nAverage 1\n" + averageLine() + "\n",
+                 {},
+                 "wiersz 2: wiersz \"Average\" ma 1 wartość, a musi mieć 18"},
         TimeCase{"TwoBlanksMakeAnEmptyField",
-                 "T20\nAverage 1 2  3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18\n",
+                 "T20\nAverage 1 2  3 4 5 6 7 8 9 10 11 12 13 14 15 16 17\n",
                  {},
                  "wiersz 2: wartość nr 3 (160 Hz) \"\" nie jest liczbą"},
         TimeCase{"FieldThatIsNotANumber",
@@ -343,6 +364,20 @@ TEST_F(GroupScan, AClimateFileNamedUntitledCountsWhenListedFirst) {
     EXPECT_EQ(measurements->front().timeFilePath, (folder.path() / "pusta/m" / time).string());
     EXPECT_EQ(measurements->front().temperature, temperatureOf.at(climate));
     EXPECT_EQ(measurements->front().reverbTimes, test::everyBand(time == "Untitled.txt" ? 1.0 : 2.0));
+}
+
+// A FIFO named like a time file would hold the stage for ever, waiting for a writer that never comes.
+TEST_F(GroupScan, AFifoNamedLikeATimeFileIsAnErrorNotAHang) {
+    folder.write("probka/m1/meteo.txt", climateFile({"21"}, {"40"}));
+    const fs::path fifo = folder.path() / "probka/m1/Untitled.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto scanning = std::async(std::launch::async, [&] { return scan(folder.path() / "probka"); });
+    if (scanning.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the scan waits on the FIFO";
+        std::ofstream(fifo) << ""; // lets the blocked reader go
+    }
+    EXPECT_THAT([&] { scanning.get(); },
+                testing::ThrowsMessage<StageError>(HasSubstr(fifo.string() + " nie jest zwykłym plikiem")));
 }
 
 TEST_F(GroupScan, AFaultyFileEndsTheScanWithItsName) {

@@ -4,6 +4,7 @@
 #include "chamber/template_inputs.h"
 #include "core/text_rules.h"
 #include "platform/files.h"
+#include "platform/job_lock.h"
 #include "platform/scripted_dialogs.h"
 #include "platform/stage_end.h"
 #include "support/chamber_files.h"
@@ -11,10 +12,15 @@
 #include "workbook/workbook.h"
 #include "workbook/xlsx_values.h"
 
+#include <csignal>
+#include <cstring>
+#include <functional>
 #include <gmock/gmock.h>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
+#include <sys/resource.h>
 #include <zip.h>
 
 // Stage 1 of the chamber kind in this process: dialogs answered from an answer file, previews
@@ -37,6 +43,14 @@ public:
     void waitUntilClosed() override { closedAfter = opened.size(); }
 };
 
+// The names in a folder.
+std::set<std::string> entries(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
     std::istringstream in(text);
@@ -54,6 +68,39 @@ std::string integer(const std::string& prompt, int max, const std::string& answe
     return R"({"dialog": "integer", "title": "Dane", "prompt": ")" + prompt + R"(", "min": 1, "max": )" +
            std::to_string(max) + R"(, "answer": )" + answer + "}";
 }
+
+// The answers of an answer file, and what happens around the stage while one integer question waits:
+// `whileAsked` runs with its prompt before it is answered.
+class WaitingDialogs final : public Dialogs {
+public:
+    WaitingDialogs(const fs::path& answers, std::function<void(const std::string&)> whileAsked)
+        : answers_(answers), whileAsked_(std::move(whileAsked)) {}
+
+    std::string openFile(const FileRequest& request) override { return answers_.openFile(request); }
+    std::vector<std::string> openFiles(const FileRequest& request) override {
+        return answers_.openFiles(request);
+    }
+    std::string chooseFolder(const std::string& start) override { return answers_.chooseFolder(start); }
+    bool askYesNo(const std::string& title, const std::string& question) override {
+        return answers_.askYesNo(title, question);
+    }
+    std::optional<int> askInteger(const std::string& title, const std::string& prompt, int min,
+                                  int max) override {
+        if (whileAsked_)
+            whileAsked_(prompt);
+        return answers_.askInteger(title, prompt, min, max);
+    }
+    std::optional<MeasurementTexts> confirmMeasurement(const MeasurementTexts& proposed) override {
+        return answers_.confirmMeasurement(proposed);
+    }
+    EntryChoice chooseEntry(const std::vector<std::string>& rows, const std::string& entry) override {
+        return answers_.chooseEntry(rows, entry);
+    }
+
+private:
+    ScriptedDialogs answers_;
+    std::function<void(const std::string&)> whileAsked_;
+};
 
 // A resource folder with both templates and a series of two empty-chamber and three sample
 // measurements (and two with people when asked), each with times and climate of its own.
@@ -95,7 +142,7 @@ protected:
         for (std::size_t at; (at = answers.find("$SERIES")) != std::string::npos;)
             answers.replace(at, 7, series_.string());
         folder_.write("answers.json", answers);
-        installDialogs(std::make_unique<ScriptedDialogs>(folder_.path() / "answers.json"));
+        installDialogs(std::make_unique<WaitingDialogs>(folder_.path() / "answers.json", whileAsked_));
         testing::internal::CaptureStdout();
         std::string error;
         try {
@@ -136,6 +183,7 @@ protected:
     fs::path series_;
     RecordingPreviews* previews_ = nullptr;
     std::vector<std::string> log_;
+    std::function<void(const std::string&)> whileAsked_;
 };
 
 const std::string folderAnswer = R"({"dialog": "folder", "start": "/poprzednia seria", "answer": "$SERIES"})";
@@ -279,13 +327,26 @@ INSTANTIATE_TEST_SUITE_P(
                                true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ChamberStage1, AMissingGroupEndsTheStageAfterTheScanLines) {
+// A series the stage cannot prepare is an error, not a normal end: the launcher's operator and a
+// script both learn that nothing was written.
+TEST_F(ChamberStage1, AMissingGroupIsAnErrorAfterTheScanLines) {
     fs::remove_all(series_ / "probka");
-    EXPECT_EQ(run("[" + folderAnswer + "]"), "");
+    EXPECT_EQ(run("[" + folderAnswer + "]"),
+              "w folderze serii " + series_.string() +
+                  " nie ma folderu \"probka\"; wybierz folder serii pomiarów, w którym są foldery "
+                  "\"probka\" i \"pusta\"");
     EXPECT_EQ(log_, (std::vector<std::string>{"Nie znaleziono folderu: ", (series_ / "probka").string(),
                                               "Kończę pracę"}));
     EXPECT_EQ(readFileBytes(resources_ / "lastPath.txt"), series_.string());
     EXPECT_EQ(written(), std::vector<std::string>{});
+    EXPECT_TRUE(previews_->opened.empty());
+}
+
+TEST_F(ChamberStage1, AMissingSeriesFolderIsAnError) {
+    fs::remove_all(series_);
+    EXPECT_EQ(run("[" + folderAnswer + "]"),
+              "nie ma folderu " + series_.string() + " (nie istnieje albo nie jest folderem)");
+    EXPECT_FALSE(fs::exists(series_));
     EXPECT_TRUE(previews_->opened.empty());
 }
 
@@ -359,7 +420,8 @@ TEST_F(ChamberStage1, AnExistingWorkbookIsReplacedOnlyWhenTheOperatorAgrees) {
     EXPECT_EQ(read("resultsSheetLudzie.xlsm"), "wypełniony z ludźmi");
 }
 
-TEST_F(ChamberStage1, AMissingPeopleTemplateEndsTheStageAfterTheFirstFourFiles) {
+// Both pairs' files belong together: without the people template nothing of either pair is written.
+TEST_F(ChamberStage1, AMissingPeopleTemplateWritesNothingOfEitherPair) {
     addMeasurements("probkaLudzie", 1, 2.0, 22.0);
     fs::remove(resources_ / "excel/resultsSheetLudzie.xlsm");
     const std::string error =
@@ -367,8 +429,92 @@ TEST_F(ChamberStage1, AMissingPeopleTemplateEndsTheStageAfterTheFirstFourFiles) 
             ", " + integer(emptyPrompt, 2, "1") + ", " + integer(peoplePrompt, 1, "1") + "]");
     EXPECT_THAT(error, HasSubstr("brak szablonu arkusza wyników: " +
                                  (resources_ / "excel/resultsSheetLudzie.xlsm").string()));
-    EXPECT_EQ(written(),
-              (std::vector<std::string>{"resultsSheet.xlsm", "pusta.txt", "probka.txt", "dane.txt"}));
+    EXPECT_EQ(written(), std::vector<std::string>{});
+    EXPECT_EQ(entries(series_), (std::set<std::string>{".sonavel.lock", "probka", "probkaLudzie", "pusta"}))
+        << "no temporary file is left";
+}
+
+// ---- all or nothing ----------------------------------------------------------------------------
+
+const std::vector<std::string> firstPair{integer(emptyPrompt, 2, "1"), integer(samplePrompt, 3, "1")};
+const std::vector<std::string> otherPair{integer(emptyPrompt, 2, "2"), integer(samplePrompt, 3, "3")};
+const std::string replaceWorkbook =
+    R"({"dialog": "yesno", "title": "Arkusz wyników już istnieje", "answer": true})";
+
+std::string answersOf(const std::string& folder, const std::vector<std::string>& pair, bool again) {
+    std::string answers = "[" + folder;
+    for (const std::string& answer : pair)
+        answers += ", " + answer;
+    return answers + (again ? ", " + replaceWorkbook : "") + "]";
+}
+
+// The series after a first complete run, by file name.
+class ChamberStage1Again : public ChamberStage1 {
+protected:
+    void SetUp() override {
+        ChamberStage1::SetUp();
+        ASSERT_EQ(run(answersOf(folderAnswer, firstPair, false)), "");
+        before_ = contents();
+    }
+
+    std::map<std::string, std::string> contents() const {
+        std::map<std::string, std::string> found;
+        for (const auto& entry : fs::directory_iterator(series_))
+            if (entry.is_regular_file())
+                found[entry.path().filename().string()] = readFileBytes(entry.path());
+        return found;
+    }
+
+    std::map<std::string, std::string> before_;
+};
+
+TEST_F(ChamberStage1Again, AMeasurementFileGoneWhileTheLastQuestionWaitsLeavesThePreviousSet) {
+    const std::string gone = scanned("probka")[2].timeFilePath;
+    whileAsked_ = [&](const std::string& prompt) {
+        if (prompt == samplePrompt)
+            fs::remove(gone);
+    };
+    EXPECT_THAT(run(answersOf(againAnswer, otherPair, true)),
+                HasSubstr("nie można otworzyć pliku " + gone + ": " + std::strerror(ENOENT)));
+    EXPECT_EQ(contents(), before_) << "the previous set, whole, and no temporary file";
+    EXPECT_THAT(log_, testing::Not(testing::Contains("Koniec")));
+}
+
+// The file size limit stands in for a full disk: a write fails with the system's reason.
+TEST_F(ChamberStage1Again, AFullDiskLeavesThePreviousSetAndNamesTheCause) {
+    const auto underSizeLimit = [&] {
+        // The disk fills up while the operator answers the last question.
+        whileAsked_ = [](const std::string& prompt) {
+            if (prompt != samplePrompt)
+                return;
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{200, 200};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        };
+        std::fprintf(stderr, "%s\n", run(answersOf(againAnswer, otherPair, true)).c_str());
+        std::exit(0);
+    };
+    EXPECT_EXIT(underSizeLimit(), testing::ExitedWithCode(0),
+                "nie można zapisać pliku " + (series_ / "pusta.txt").string() + ": " + std::strerror(EFBIG));
+    EXPECT_EQ(contents(), before_);
+}
+
+// The series is the job folder of stages 2 and 3: while stage 1 chooses its pair, they wait.
+TEST_F(ChamberStage1Again, TheSeriesIsLockedWhileTheStageWorks) {
+    std::string whileAsked;
+    whileAsked_ = [&](const std::string& prompt) {
+        if (prompt != samplePrompt)
+            return;
+        try {
+            JobLock other(series_);
+        } catch (const StageError& error) {
+            whileAsked = error.what();
+        }
+    };
+    EXPECT_EQ(run(answersOf(againAnswer, otherPair, true)), "");
+    EXPECT_THAT(whileAsked,
+                HasSubstr("nad zleceniem w folderze " + series_.string() + " pracuje już inny etap"));
+    EXPECT_NO_THROW(JobLock after(series_)) << "released at the end";
 }
 
 TEST_F(ChamberStage1, AFaultyMeasurementFileEndsTheStageBeforeAnyPreview) {

@@ -1,4 +1,5 @@
 #include "core/loaders_and_exporters.h"
+#include "platform/stage_end.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -105,6 +106,50 @@ TEST(LoadXlsData, ASecondLoadLeavesTheSecondValues) {
     loadXlsData(bookWith({{2, 1, Cell{CellType::Text, 0, "pierwszy"}}}), table);
     loadXlsData(bookWith({{2, 1, Cell{CellType::Number, 1.5, ""}}}), table);
     EXPECT_EQ(table["tytul"].value, "1.5");
+}
+
+// What a stage may print or file from a cell: each case one cell at B3 of a workbook whose used area
+// reaches row 10, under the entry "wilgotnosc" (a number) or "tytul" (any text).
+struct MappedCellCase {
+    const char* name;
+    const char* key;
+    Cell cell;
+    const char* error; // empty: the cell passes
+};
+
+TEST(CheckMappedCells, EndsTheStageAtAFormulaErrorAndAtNoNumberWhereANumberBelongs) {
+    const MappedCellCase cases[] = {
+        {"number", "wilgotnosc", Cell{CellType::Number, 45, ""}, ""},
+        {"decimal text", "wilgotnosc", Cell{CellType::Text, 0, " 45,5 "}, ""},
+        {"empty", "wilgotnosc", Cell{CellType::Empty, 0, ""}, ""},
+        {"text", "tytul", Cell{CellType::Text, 0, "Pianka"}, ""},
+        {"error in a text entry", "tytul", Cell{CellType::Error, 7, ""},
+         "plik /jobs/wyniki.xlsm, arkusz \"DANE\", komórka B3 (tytul): komórka zawiera błąd formuły #DIV/0!"},
+        {"error in a number entry", "wilgotnosc", Cell{CellType::Error, 42, ""},
+         "komórka B3 (Wilgotność, wilgotnosc): komórka zawiera błąd formuły #N/A"},
+        {"text in a number entry", "wilgotnosc", Cell{CellType::Text, 0, "n/d"},
+         "komórka B3 (Wilgotność, wilgotnosc): komórka zawiera tekst \"n/d\", a musi zawierać liczbę"},
+        {"boolean in a number entry", "wilgotnosc", Cell{CellType::Boolean, 1, ""},
+         "komórka zawiera wartość logiczną \"1\", a musi zawierać liczbę"},
+    };
+    const NumberEntries numbers{{"wilgotnosc", "Wilgotność"}};
+    for (const MappedCellCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Workbook book = bookWith({{2, 1, c.cell}, {9, 1, Cell{CellType::Text, 0, "koniec"}}});
+        const MappingTable table{{c.key, cellEntry(2, 1)}};
+        if (*c.error == '\0') {
+            EXPECT_NO_THROW(checkMappedCells(book, table, numbers));
+            continue;
+        }
+        try {
+            checkMappedCells(book, table, numbers);
+            ADD_FAILURE() << "passed";
+        } catch (const StageError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.error), std::string::npos) << error.what();
+        }
+        // A value the job neither prints nor files is not looked at.
+        EXPECT_NO_THROW(checkMappedCells(book, table, numbers, {c.key}));
+    }
 }
 
 } // namespace

@@ -94,7 +94,10 @@ public:
     }
     void build_data_tables_and_report_cards() override {
         record("build_data_tables_and_report_cards");
-        announce_report_cards(static_cast<int>(input_.cards.size()));
+        std::vector<std::string> jobs;
+        for (const Card& card : input_.cards)
+            jobs.push_back(card.job);
+        announce_report_cards(jobs);
         for (const Card& card : input_.cards) {
             reportCardConfig.at("nazwaUstroju").value = card.name;
             reportCardConfig.at("gruboscProbki").value = "25";

@@ -1,10 +1,18 @@
 #include "platform/files.h"
 #include "support/temp_folder.h"
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -17,6 +25,23 @@ void writeToPipe(const fs::path& pipe, const std::string& text) {
     std::ofstream out(pipe, std::ios::binary);
     out << text;
 }
+
+// A listening Unix socket at a path, closed with the object.
+class UnixSocket {
+public:
+    explicit UnixSocket(const fs::path& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+    }
+    ~UnixSocket() { ::close(fd_); }
+    UnixSocket(const UnixSocket&) = delete;
+    UnixSocket& operator=(const UnixSocket&) = delete;
+
+private:
+    int fd_;
+};
 
 class Files : public testing::Test {
 protected:
@@ -87,6 +112,66 @@ TEST_F(Files, CopyKeepsContentsAndPermissionBitsAndReplaces) {
     EXPECT_EQ(readFileBytes(dir / "dst.xlsm"), readFileBytes(dir / "src.xlsm"));
     EXPECT_EQ(fs::status(dir / "dst.xlsm").permissions(), fs::status(dir / "src.xlsm").permissions());
     EXPECT_THROW(copyFileReplacing(dir / "none.xlsm", dir / "dst.xlsm"), FileError);
+}
+
+// Reading something that is no regular file could wait for a writer for ever (a FIFO) or never end
+// (/dev/zero): each is refused at once, named as what it is.
+TEST_F(Files, OnlyRegularFilesAreReadAndOthersAreNamed) {
+    ASSERT_EQ(::mkfifo((dir / "fifo.txt").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "device.txt");
+    fs::create_directory(dir / "folder.txt");
+    const UnixSocket socket(dir / "socket.txt");
+    writeFileAtomic(dir / "plain.txt", "Temperatura: 21,0 st. C\n");
+    fs::create_symlink(dir / "plain.txt", dir / "link.txt");
+
+    const std::pair<const char*, const char*> refused[] = {{"fifo.txt", "jest potokiem (FIFO)"},
+                                                           {"device.txt", "jest urządzeniem"},
+                                                           {"socket.txt", "jest gniazdem"},
+                                                           {"folder.txt", "jest folderem"}};
+    for (const auto& [name, what] : refused) {
+        SCOPED_TRACE(name);
+        auto reading =
+            std::async(std::launch::async, [&, name = name] { return readRegularFile(dir / name); });
+        if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "reading did not end";
+            std::ofstream(dir / name) << ""; // lets a reader blocked on the FIFO go
+        }
+        try {
+            reading.get();
+            ADD_FAILURE() << "read " << name;
+        } catch (const FileError& error) {
+            EXPECT_THAT(error.what(),
+                        testing::HasSubstr((dir / name).string() + " nie jest zwykłym plikiem, " + what));
+        }
+    }
+    EXPECT_EQ(readRegularFile(dir / "link.txt"), "Temperatura: 21,0 st. C\n");
+}
+
+// A write that the system refuses names the file and the system's reason, and leaves no part of the
+// file behind. The file size limit stands in for a full disk: both fail the write() with an errno.
+TEST_F(Files, AWriteErrorNamesItsCause) {
+    const std::string big(100000, 'x');
+    writeFileAtomic(dir / "source.bin", big);
+    const std::string cause = std::strerror(EFBIG);
+    const auto underSizeLimit = [](const std::function<void()>& write) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            write();
+        } catch (const FileError& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            std::exit(0);
+        }
+        std::exit(1);
+    };
+    EXPECT_EXIT(underSizeLimit([&] { writeFileAtomic(dir / "written.txt", big); }),
+                testing::ExitedWithCode(0),
+                "nie można zapisać pliku " + (dir / "written.txt").string() + ": " + cause);
+    EXPECT_EXIT(underSizeLimit([&] { copyFileReplacing(dir / "source.bin", dir / "copy.bin"); }),
+                testing::ExitedWithCode(0),
+                "nie można zapisać pliku " + (dir / "copy.bin").string() + ": " + cause);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "only the source";
 }
 
 } // namespace

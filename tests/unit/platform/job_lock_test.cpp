@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
@@ -84,11 +85,14 @@ TEST_F(JobLockTest, AProcessKilledWhileHoldingItLeavesNoStaleLock) {
 }
 
 TEST_F(JobLockTest, AFolderThatCannotHoldTheLockFileIsAnError) {
-    try {
-        JobLock lock(root_ / "brak");
-        ADD_FAILURE() << "locked a missing folder";
-    } catch (const StageError& error) {
-        EXPECT_THAT(error.what(), HasSubstr((root_ / "brak" / jobLockFileName).string()));
+    std::ofstream(root_ / "plik.txt") << "nie folder";
+    for (const fs::path& notAFolder : {root_ / "brak", root_ / "plik.txt"}) {
+        try {
+            JobLock lock(notAFolder);
+            ADD_FAILURE() << "locked " << notAFolder;
+        } catch (const StageError& error) {
+            EXPECT_THAT(error.what(), HasSubstr("nie ma folderu " + notAFolder.string()));
+        }
     }
 }
 
