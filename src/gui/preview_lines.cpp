@@ -3,6 +3,7 @@
 #include <QChart>
 #include <QPainter>
 #include <QValueAxis>
+#include <cmath>
 
 namespace sonavel {
 
@@ -35,24 +36,37 @@ void PreviewLines::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWi
     const double high = values_->max();
     if (area_.isEmpty() || high <= low || bands_->max() <= left)
         return;
-    const double xScale = area_.width() / (bands_->max() - left);
-    const double yScale = area_.height() / (high - low);
-    const auto place = [&](const QPointF& point) {
-        return QPointF(area_.left() + (point.x() - left) * xScale,
-                       area_.bottom() - (point.y() - low) * yScale);
-    };
+    // The points are placed on the device here, once each, and drawn without a transform: the engine
+    // would otherwise map every end of every segment again, a good part of a redraw of thousands of lines.
+    const QTransform device = painter->worldTransform();
     painter->setClipRect(area_);
-    painter->setRenderHint(QPainter::Antialiasing, lines_.size() <= smoothLineLimit);
-    // Separate segments with square caps close the joints as a polyline would, and draw several times
-    // faster: a wide polyline goes through the general stroker.
+    painter->resetTransform();
+    const QRectF area = device.mapRect(area_);
+    const double xScale = area.width() / (bands_->max() - left);
+    const double yScale = area.height() / (high - low);
+    const auto place = [&](const QPointF& point) {
+        return QPointF(area.left() + (point.x() - left) * xScale, area.bottom() - (point.y() - low) * yScale);
+    };
+    const bool smooth = lines_.size() <= smoothLineLimit;
+    painter->setRenderHint(QPainter::Antialiasing, smooth);
     QList<QLineF> segments;
     for (const PreviewLine& line : lines_) {
         if (!line.visible || line.points.size() < 2)
             continue;
         segments.clear();
-        for (qsizetype k = 1; k < line.points.size(); ++k)
-            segments.append(QLineF(place(line.points[k - 1]), place(line.points[k])));
-        painter->setPen(QPen(line.colour, lineWidth, Qt::SolidLine, Qt::SquareCap));
+        for (qsizetype k = 1; k < line.points.size(); ++k) {
+            const QLineF segment(place(line.points[k - 1]), place(line.points[k]));
+            segments.append(segment);
+            // Unsmoothed, a line of two pixels is drawn as two one-pixel lines side by side, across its
+            // direction: the engine draws one-pixel lines on a fast path, wide ones through its stroker.
+            if (!smooth)
+                segments.append(std::abs(segment.dx()) >= std::abs(segment.dy()) ? segment.translated(0, 1)
+                                                                                 : segment.translated(1, 0));
+        }
+        // Separate segments with square caps close the joints as a polyline would, and draw several times
+        // faster: a wide polyline goes through the general stroker.
+        painter->setPen(smooth ? QPen(line.colour, lineWidth, Qt::SolidLine, Qt::SquareCap)
+                               : QPen(line.colour, 0, Qt::SolidLine, Qt::SquareCap));
         painter->drawLines(segments);
     }
 }

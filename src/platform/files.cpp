@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/file_descriptor.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -19,47 +21,12 @@ std::string describeErrno(int error) {
     return std::strerror(error);
 }
 
-// An open file descriptor, closed when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor& operator=(Descriptor&&) = delete;
-
-    int get() const { return fd_; }
-    // Closes it now: some file systems (network shares) report a full disk only here. The error
-    // number, 0 when it closed cleanly.
-    int close() { return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno; }
-
-private:
-    int fd_;
-};
-
-Descriptor openFile(const fs::path& path, int flags, mode_t mode = 0) {
+FileDescriptor openFile(const fs::path& path, int flags, mode_t mode = 0) {
     int fd = -1;
     do
         fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
     while (fd < 0 && errno == EINTR);
-    return Descriptor(fd);
-}
-
-// Writes every byte; the error number of a failed write, 0 when all were written.
-int writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return errno;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return 0;
+    return FileDescriptor(fd);
 }
 
 const char* kindOfFile(mode_t mode) {
@@ -82,10 +49,10 @@ void requireRegular(const fs::path& path, const struct stat& status) {
 
 // Opens a regular file for reading. What is not one is named before it is opened (a socket cannot
 // be), and with O_NONBLOCK a FIFO put in its place meanwhile does not wait for a writer either.
-Descriptor openRegularFile(const fs::path& path, struct stat& status) {
+FileDescriptor openRegularFile(const fs::path& path, struct stat& status) {
     if (::stat(path.c_str(), &status) == 0)
         requireRegular(path, status);
-    Descriptor fd = openFile(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    FileDescriptor fd = openFile(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd.get() < 0)
         throw FileError("nie można otworzyć pliku " + path.string() + ": " + describeErrno(errno));
     if (::fstat(fd.get(), &status) != 0)
@@ -151,7 +118,7 @@ std::string readFileBytes(const fs::path& path) {
 
 std::string readRegularFile(const fs::path& path) {
     struct stat status {};
-    const Descriptor fd = openRegularFile(path, status);
+    const FileDescriptor fd = openRegularFile(path, status);
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(status.st_size));
     readPieces(fd.get(), path, [&](std::string_view piece) { bytes.append(piece); });
@@ -191,7 +158,7 @@ std::string readLastPath(const fs::path& lastPathFile) {
 
 void writeWholeFile(const fs::path& path, std::string_view bytes, const fs::path& shownAs) {
     const fs::path& named = shownAs.empty() ? path : shownAs;
-    Descriptor fd = openFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    FileDescriptor fd = openFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd.get() < 0)
         cannotWrite(named, describeErrno(errno));
     int error = writeAll(fd.get(), bytes);
@@ -236,8 +203,8 @@ void writeTextAtomic(const fs::path& path, std::string_view text) {
 void copyRegularFile(const fs::path& from, const fs::path& to, const fs::path& shownAs) {
     const fs::path& named = shownAs.empty() ? to : shownAs;
     struct stat status {};
-    const Descriptor source = openRegularFile(from, status);
-    Descriptor target = openFile(to, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const FileDescriptor source = openRegularFile(from, status);
+    FileDescriptor target = openFile(to, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (target.get() < 0)
         cannotWrite(named, describeErrno(errno));
     // Whatever fails below, no partial copy stays behind.

@@ -1,6 +1,6 @@
 #include "release/program_version.h"
 
-#include "update/file_descriptor.h"
+#include "platform/file_descriptor.h"
 #include "update/update_download.h"
 #include "update/update_error.h"
 

@@ -1,7 +1,7 @@
 #include "release/release_keys.h"
 
 #include "platform/files.h"
-#include "update/file_descriptor.h"
+#include "platform/file_descriptor.h"
 #include "update/update_error.h"
 
 #include <algorithm>

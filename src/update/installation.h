@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/file_descriptor.h"
+#include "platform/file_descriptor.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "update/metadata_state.h"
 
-#include "update/file_descriptor.h"
+#include "platform/file_descriptor.h"
 #include "update/update_error.h"
 
 #include <algorithm>

@@ -2,7 +2,9 @@
 
 #include "db/database_error.h"
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace sonavel::testing {
 
@@ -24,6 +26,17 @@ std::optional<std::string> scalar(Connection& connection, const std::string& sql
 
 std::size_t rowCount(Connection& connection, const std::string& table) {
     return std::stoul(scalar(connection, "SELECT COUNT(*) FROM " + quoteIdentifier(table)).value());
+}
+
+bool untilClosedByServer(Connection& watcher, unsigned long threadId) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (scalar(watcher, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = ?",
+                  {static_cast<std::int64_t>(threadId)}) != "0") {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 void emptyDataTables(Connection& connection) {

@@ -23,6 +23,9 @@ void run(Connection& connection, const std::string& sql, const std::vector<Value
 std::optional<std::string> scalar(Connection& connection, const std::string& sql,
                                   const std::vector<Value>& parameters = {});
 std::size_t rowCount(Connection& connection, const std::string& table);
+// Waits until the server has closed the connection of `threadId` (an idle one past its wait_timeout),
+// watching from `watcher`; false when it is still open after 30 s.
+bool untilClosedByServer(Connection& watcher, unsigned long threadId);
 
 // Empties the data tables (results, measurements, materials, clients); the class and type tables
 // keep their seed rows.

@@ -153,9 +153,9 @@ TEST_F(ServerFaults, AConnectionDroppedWhileIdleIsReopenedBeforeTheNextReadOrTra
     EXPECT_EQ(counts(), (std::vector<std::size_t>{1, 1, 1, 1}));
 
     // The server closes a connection idle longer than wait_timeout; an upload after that works.
-    run(work_->connection(), "SET SESSION wait_timeout = 2");
+    run(work_->connection(), "SET SESSION wait_timeout = 1");
     const auto idleThread = work_->connection().threadId();
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    ASSERT_TRUE(untilClosedByServer(*watcher_, idleThread));
     ::testing::internal::CaptureStdout();
     upload();
     EXPECT_THAT(::testing::internal::GetCapturedStdout(), HasSubstr("Wyniki dodano do bazy danych"));

@@ -281,6 +281,13 @@ TEST_F(TexReports, CardsAndMainReportsInBothLanguages) {
         EXPECT_FALSE(contains(cardEN, absent)) << absent;
     // No thickness is given: its line stays empty.
     EXPECT_TRUE(std::regex_search(cardEN, std::regex("Sample thickness +Relative humidity")));
+    // The band labels are weighed against the graph's width on the card: fifteen bands all fit, the
+    // twenty-two of the combined tubes leave room for the octaves only.
+    EXPECT_TRUE(std::regex_search(
+        cardEN,
+        std::regex("50 +63 +80 +100 +125 +160 +200 +250 +315 +400 +500 +630 +800 +1000 +1250 +1600")));
+    EXPECT_TRUE(std::regex_search(cardPL, std::regex("63 +125 +250 +500 +1000 +2000 +4000\\s")));
+    EXPECT_FALSE(std::regex_search(cardPL, std::regex("80 +100 +125")));
 
     const std::string mainPL = pdfLayoutText(reportDir() / (job + ".pdf"));
     SCOPED_TRACE(mainPL);

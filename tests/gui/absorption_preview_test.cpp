@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QValueAxis>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace sonavel {
 namespace {
@@ -158,6 +159,26 @@ TEST(AbsorptionPreview, AShownLineIsDrawnInItsColourAndAHiddenOneIsNot) {
     EXPECT_EQ(pixelsOfTheLine(), 0);
     window.onpick(0);
     EXPECT_GT(pixelsOfTheLine(), 0);
+}
+
+// Beyond the smoothing limit a line is still two pixels wide: in every column it crosses (it rises
+// gently) two pixels carry its colour. The lowest line runs clear of the legend in the upper left.
+TEST(AbsorptionPreview, UnsmoothedLinesAreTwoPixelsWide) {
+    AbsorptionPreviewWindow window(PreviewData{"probka", matrix(11, 10)});
+    showAndSettle(window);
+    ASSERT_GT(window.lines().size(), PreviewLines::smoothLineLimit);
+    for (std::size_t n = 1; n < window.lines().size(); ++n)
+        window.onpick(static_cast<int>(n));
+    const QImage picture = window.view()->grab().toImage();
+    const QRect legend = window.legend()->geometry();
+    std::map<int, int> pixelsPerColumn;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (!legend.contains(x, y) && picture.pixelColor(x, y) == lineColour(0))
+                ++pixelsPerColumn[x];
+    ASSERT_GT(pixelsPerColumn.size(), window.chart()->plotArea().width() / 2);
+    for (const auto& [x, pixels] : pixelsPerColumn)
+        EXPECT_EQ(pixels, PreviewLines::lineWidth) << "column " << x;
 }
 
 TEST(AbsorptionPreview, FourHundredLinesKeepTheLegendInsideThePlot) {

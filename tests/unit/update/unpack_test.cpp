@@ -1,6 +1,6 @@
+#include "platform/file_descriptor.h"
 #include "support/temp_folder.h"
 #include "support/update_support.h"
-#include "update/file_descriptor.h"
 #include "update/package_unpack.h"
 #include "update/update_error.h"
 

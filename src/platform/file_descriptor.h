@@ -7,8 +7,9 @@
 
 namespace sonavel {
 
-// An open file descriptor, closed when dropped. The update keeps its lock and its verified package
-// open by descriptor, so that nothing done to their names afterwards changes what it holds.
+// An open file descriptor, closed when dropped. Whoever checks a file and then uses it holds it by
+// descriptor, so that nothing done to its name in between changes what is used (the update keeps its
+// lock and its verified package so).
 class FileDescriptor {
 public:
     FileDescriptor() = default;
@@ -27,6 +28,9 @@ public:
 
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
+    // Closes it now: some file systems (network shares) report a full disk only here. The error number,
+    // 0 when it closed cleanly.
+    int close() { return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno; }
 
 private:
     void reset() {
