@@ -8,6 +8,8 @@ namespace {
 // ISO 11654:1997, 4.2: the reference curve at 250, 500, 1000, 2000 and 4000 Hz, in hundredths,
 // its shift step and the largest allowed sum of unfavourable deviations.
 constexpr std::array<std::int64_t, ratedOctaveCount> referenceCurve{80, 100, 100, 100, 90};
+// αw is the shifted curve's value at 500 Hz.
+constexpr std::size_t ratedAt500Hz = 1;
 constexpr std::int64_t shiftStep = 5;
 constexpr std::int64_t allowedDeviation = 10;
 constexpr std::int64_t largestPractical = 100;
@@ -100,6 +102,14 @@ std::string ShapeIndicators::letters() const {
     return text;
 }
 
+RatedOctaves shiftedReferenceCurve(Hundredths alphaW) {
+    const std::int64_t shift = referenceCurve[ratedAt500Hz] - alphaW.count;
+    RatedOctaves curve;
+    for (std::size_t i = 0; i < ratedOctaveCount; ++i)
+        curve[i] = {referenceCurve[i] - shift};
+    return curve;
+}
+
 WeightedAbsorption weightedAbsorption(const RatedOctaves& practical) {
     // The sum of unfavourable deviations falls as the curve moves down; the smallest shift that
     // meets the limit lies between 0 and the shift that puts the whole curve under the values.
@@ -118,9 +128,8 @@ WeightedAbsorption weightedAbsorption(const RatedOctaves& practical) {
     const std::int64_t shift = low * shiftStep;
 
     WeightedAbsorption result;
-    for (std::size_t i = 0; i < ratedOctaveCount; ++i)
-        result.shiftedCurve[i] = {referenceCurve[i] - shift};
-    result.alphaW = result.shiftedCurve[1];
+    result.alphaW = {referenceCurve[ratedAt500Hz] - shift};
+    result.shiftedCurve = shiftedReferenceCurve(result.alphaW);
     result.indicators.low = exceedsCurve(practical[0], result.shiftedCurve[0].count);
     result.indicators.mid = exceedsCurve(practical[1], result.shiftedCurve[1].count) ||
                             exceedsCurve(practical[2], result.shiftedCurve[2].count);

@@ -44,6 +44,10 @@ struct WeightedAbsorption {
     RatedOctaves shiftedCurve{};
 };
 
+// The reference curve shifted so that it passes through αw at 500 Hz, 250 Hz to 4000 Hz: the curve a
+// rating of αw was read from.
+RatedOctaves shiftedReferenceCurve(Hundredths alphaW);
+
 // αw from the practical coefficients of 250 Hz to 4000 Hz: the reference curve shifted down in steps
 // of 0.05 until the unfavourable deviations (α_p below the curve) add up to 0.10 at most; αw is the
 // shifted curve at 500 Hz.

@@ -1,3 +1,4 @@
+#include "app/find_command.h"
 #include "app/launcher.h"
 #include "app/preview_process.h"
 #include "core/lab_profile_command.h"
@@ -24,6 +25,9 @@ int main(int argc, char** argv) {
     }
     if (const auto status = sonavel::runLabProfileCommand(arguments))
         return *status;
+    // The command-line search of the results database, for scripts: no windows.
+    if (!arguments.empty() && arguments[0] == "--find")
+        return sonavel::runFindCommand({arguments.begin() + 1, arguments.end()});
     // The chamber's absorption-area preview, started by its stage 1 with the data file.
     if (arguments.size() == 2 && arguments[0] == "--preview")
         return sonavel::runPreviewProcess(argc, argv, arguments[1]);

@@ -16,6 +16,7 @@ MainWindow::MainWindow(std::string mainAppPath, StageStart start, QWidget* paren
     const std::pair<QString, std::function<void()>> buttons[] = {
         {QString::fromUtf8(kindTexts(Kind::ImpedanceTube).button), [this] { itSelected(); }},
         {QString::fromUtf8(kindTexts(Kind::ReverbChamber).button), [this] { revSelected(); }},
+        {QStringLiteral("Wyniki w bazie"), [this] { show_results(); }},
         {QStringLiteral("Dodaj klienta do bazy danych"), [this] { add_client_entry(); }},
     };
     for (const auto& [text, handler] : buttons) {
@@ -50,6 +51,12 @@ StageWindow* MainWindow::stage_popup(Kind kind, std::string executeDirectory, Ge
 
 ClientWindow* MainWindow::add_client_entry() {
     auto* window = new ClientWindow(this);
+    window->show();
+    return window;
+}
+
+ResultsWindow* MainWindow::show_results() {
+    auto* window = new ResultsWindow(this);
     window->show();
     return window;
 }

@@ -2,14 +2,15 @@
 
 #include "app/client_window.h"
 #include "app/stage_window.h"
+#include "gui/results_window.h"
 
 #include <QWidget>
 #include <string>
 
 namespace sonavel {
 
-// The launcher's main window "Sonavel": one button per kind and one for adding a client. Stage and
-// client windows are its children and close with it.
+// The launcher's main window "Sonavel": one button per kind, one for the results in the database and one
+// for adding a client. Stage, results and client windows are its children and close with it.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
@@ -20,6 +21,7 @@ public:
     StageWindow* stage_popup(Kind kind, std::string executeDirectory, Generators generators,
                              const QString& windowText = {});
     ClientWindow* add_client_entry();
+    ResultsWindow* show_results();
 
 signals:
     void closed();

@@ -2,6 +2,7 @@
 
 #include "gui/preview_legend.h"
 #include "gui/preview_lines.h"
+#include "results/curve_colours.h"
 
 #include <QCategoryAxis>
 #include <QChart>
@@ -61,6 +62,8 @@ void scaleToData(QValueAxis* axis, const reverb_chamber::AbsorptionMatrix& A) {
     axis->setLabelFormat("%g");
 }
 
+} // namespace
+
 QCategoryAxis* bandAxis() {
     auto* axis = new QCategoryAxis;
     for (std::size_t band = 0; band < bandCount; ++band)
@@ -72,6 +75,8 @@ QCategoryAxis* bandAxis() {
     return axis;
 }
 
+namespace {
+
 QString previewWindowTitle(const std::string& group) {
     return QString::fromUtf8(AbsorptionPreviewWindow::plotTitle) + " (" + QString::fromStdString(group) + ")";
 }
@@ -79,9 +84,8 @@ QString previewWindowTitle(const std::string& group) {
 } // namespace
 
 QColor lineColour(int index) {
-    static constexpr std::array<QRgb, 10> tab10{0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728, 0x9467bd,
-                                                0x8c564b, 0xe377c2, 0x7f7f7f, 0xbcbd22, 0x17becf};
-    return QColor(tab10[static_cast<std::size_t>(index) % tab10.size()]);
+    const auto& colours = results::curveColours;
+    return QColor(static_cast<QRgb>(colours[static_cast<std::size_t>(index) % colours.size()]));
 }
 
 AbsorptionPreviewWindow::AbsorptionPreviewWindow(const reverb_chamber::PreviewData& data, QWidget* parent)

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <vector>
 
+class QCategoryAxis;
 class QChart;
 class QChartView;
 class QValueAxis;
@@ -51,9 +52,12 @@ private:
     PreviewLegend* legend_;
 };
 
-// The qualitative ten-colour cycle of the lines ("tab10"), which stays distinguishable in print
-// and for most colour-blind readers.
+// The colour of the index-th line: the cycle of results::curveColours.
 QColor lineColour(int index);
+
+// The 18 bands as an axis at positions 0 to 17, labelled with their nominal frequencies: the bands lie
+// evenly on a logarithmic frequency scale, so the axis is one.
+QCategoryAxis* bandAxis();
 
 // Shows the preview of `A` in a window and returns when the operator has closed it.
 void plotData(const reverb_chamber::PreviewData& A);

@@ -1,7 +1,7 @@
 #include "gui/database_work.h"
 
-#include <QCoreApplication>
-#include <QThreadPool>
+#include "gui/background_work.h"
+
 #include <mutex>
 
 namespace sonavel {
@@ -15,20 +15,12 @@ std::mutex& databaseMutex() {
 } // namespace
 
 void runDatabaseWork(std::function<void()> work, std::function<void(std::exception_ptr)> done) {
-    // The global pool: QCoreApplication waits for its threads before it goes away.
-    QThreadPool::globalInstance()->start([work = std::move(work), done = std::move(done)] {
-        std::exception_ptr failure;
-        {
+    runInBackground(
+        [work = std::move(work)] {
             const std::lock_guard lock(databaseMutex());
-            try {
-                work();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [done, failure] { done(failure); }, Qt::QueuedConnection);
-    });
+            work();
+        },
+        std::move(done));
 }
 
 } // namespace sonavel

@@ -1,10 +1,14 @@
 #include "platform/scripted_dialogs.h"
 
+#include "platform/file_descriptor.h"
 #include "platform/files.h"
 #include "platform/stage_end.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <fcntl.h>
 #include <nlohmann/json.hpp>
 
 namespace sonavel {
@@ -54,11 +58,32 @@ void ScriptedDialogs::fail(const std::string& message) const {
 void ScriptedDialogs::trace(const json& request) const {
     if (traceFile_.empty())
         return;
-    std::ofstream out(traceFile_, std::ios::app | std::ios::binary);
-    out << request.dump() + '\n';
-    out.flush();
-    if (!out)
-        throw StageError("nie można dopisać do pliku śladu okien " + traceFile_.string());
+    const std::string line = request.dump() + '\n';
+    // A trace may be a pipe whose reader takes a question and goes: opening it waits for a reader, and a
+    // reader that went between the opening and the writing gets the line on its next coming, instead of
+    // the broken pipe ending the stage.
+    for (;;) {
+        FileDescriptor out(::open(traceFile_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+        if (!out)
+            throw StageError("nie można otworzyć pliku śladu okien " + traceFile_.string() + ": " +
+                             std::strerror(errno));
+        sigset_t brokenPipe;
+        sigemptyset(&brokenPipe);
+        sigaddset(&brokenPipe, SIGPIPE);
+        sigset_t before;
+        pthread_sigmask(SIG_BLOCK, &brokenPipe, &before);
+        const int error = writeAll(out.get(), line);
+        if (error == EPIPE) {
+            const timespec now{};
+            sigtimedwait(&brokenPipe, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        if (error == 0)
+            return;
+        if (error != EPIPE)
+            throw StageError("nie można dopisać do pliku śladu okien " + traceFile_.string() + ": " +
+                             std::strerror(error));
+    }
 }
 
 json ScriptedDialogs::next(const json& request) {

@@ -1,7 +1,7 @@
 #include "db/connector.h"
 #include "db/database_error.h"
 #include "db_test_support.h"
-#include "private_server.h"
+#include "support/private_server.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -3,6 +3,7 @@
 #include "db/connection.h"
 #include "db/database_settings.h"
 #include "support/recording_dialogs.h"
+#include "support/test_server.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -11,9 +12,7 @@
 
 namespace sonavel::testing {
 
-// The private test server's settings (DATABASE_URL, exported by scripts/test). Refuses any server
-// that is not on this machine, since the tests empty the tables.
-DatabaseSettings testServerSettings();
+using test::testServerSettings;
 
 // A connection of the test's own, beside the one the code under test uses.
 std::unique_ptr<Connection> helperConnection();

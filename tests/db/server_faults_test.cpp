@@ -5,7 +5,7 @@
 #include "db/database_error.h"
 #include "db/entry_choice.h"
 #include "db_test_support.h"
-#include "private_server.h"
+#include "support/private_server.h"
 #include "tube/mapping_tables.h"
 #include "tube/upload.h"
 

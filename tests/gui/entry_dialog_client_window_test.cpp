@@ -3,9 +3,9 @@
 #include "db/connector.h"
 #include "db/database_settings.h"
 #include "gui/qt_dialogs.h"
+#include "support/event_loop.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -85,14 +85,7 @@ QPushButton* addButton(ClientWindow& window) {
     return nullptr;
 }
 
-// Keeps the event loop running, as the launcher does, until the condition holds (or 30 s pass).
-bool waitUntil(const std::function<bool()>& condition) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
+using test::waitUntil;
 
 // Closes every message box that the insertion shows, keeping its text.
 class MessageBoxes {

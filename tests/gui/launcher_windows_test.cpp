@@ -64,14 +64,14 @@ struct Launcher {
                       }};
 };
 
-TEST(LauncherWindows, MainWindowStacksItsThreeButtonsWithPadding) {
+TEST(LauncherWindows, MainWindowStacksItsFourButtonsWithPadding) {
     Launcher launcher;
     launcher.window.show();
     EXPECT_EQ(launcher.window.windowTitle(), "Sonavel");
     const auto widgets = laidOut(launcher.window.layout());
-    EXPECT_EQ(texts(widgets),
-              (QStringList{"Rura impedancyjna", "Komora pogłosowa", "Dodaj klienta do bazy danych"}));
-    ASSERT_EQ(widgets.size(), 3u);
+    EXPECT_EQ(texts(widgets), (QStringList{"Rura impedancyjna", "Komora pogłosowa", "Wyniki w bazie",
+                                           "Dodaj klienta do bazy danych"}));
+    ASSERT_EQ(widgets.size(), 4u);
     EXPECT_EQ(widgets[0]->geometry().topLeft(), QPoint(20, 20));
     for (std::size_t i = 1; i < widgets.size(); ++i)
         EXPECT_EQ(widgets[i]->geometry().top(), widgets[i - 1]->geometry().bottom() + 1 + 20);

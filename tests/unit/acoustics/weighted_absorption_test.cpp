@@ -124,6 +124,19 @@ TEST(WeightedAbsorption, SixOctavesLeaveOutThe125HzOctave) {
         EXPECT_EQ(result.shiftedCurve[i].count, curve[i]);
 }
 
+TEST(WeightedAbsorption, TheShiftedCurveOfAStoredRatingIsTheCurveItWasReadFrom) {
+    for (const RatedOctaves& practical :
+         {rated({0.35, 0.70, 0.65, 0.60, 0.55}), rated({0.90, 0.45, 0.40, 0.45, 0.50}),
+          rated({1.00, 1.00, 1.00, 1.00, 1.00})}) {
+        const WeightedAbsorption result = weightedAbsorption(practical);
+        EXPECT_EQ(shiftedReferenceCurve(result.alphaW), result.shiftedCurve);
+    }
+    const std::int64_t curve[] = {65, 85, 85, 85, 75};
+    const RatedOctaves shifted = shiftedReferenceCurve(Hundredths{85});
+    for (std::size_t i = 0; i < ratedOctaveCount; ++i)
+        EXPECT_EQ(shifted[i].count, curve[i]);
+}
+
 TEST(AbsorptionClass, BoundariesOfTheClasses) {
     struct Case {
         std::int64_t alphaW;

@@ -30,7 +30,8 @@ const std::map<std::string, std::vector<std::string>> dependencies{
     {"release", {"update"}},
     {"tube", {"core", "db"}},
     {"chamber", {"core", "db", "acoustics"}},
-    {"gui", {"tube", "chamber"}},
+    {"results", {"core", "db", "acoustics"}},
+    {"gui", {"tube", "chamber", "results"}},
     {"app", {"gui", "update"}},
     {"tools", {"tube", "chamber", "release"}},
 };

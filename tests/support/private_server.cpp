@@ -1,4 +1,4 @@
-#include "private_server.h"
+#include "support/private_server.h"
 
 #include "support/child_process.h"
 
