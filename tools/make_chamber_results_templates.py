@@ -31,7 +31,7 @@ from openpyxl.styles import Alignment, Border, Font, PatternFill, Side
 from openpyxl.utils.cell import coordinate_from_string
 from openpyxl.worksheet.datavalidation import DataValidation
 
-from make_tube_results_template import FIXED_TIME, macro_enabled
+from make_tube_results_template import APPROVER_NOTE, BINDING_NOTE, FIXED_TIME, macro_enabled
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 EXCEL = ROOT / "resources/reports/reverbChamberAbs/excel"
@@ -69,6 +69,8 @@ DLA_EDITIONS = (2012, 1997)
 DEFAULT_DLA_EDITION = 2012
 
 OPTION = "Dowolny tekst (np. x) włącza opcję; puste pole ją wyłącza"
+EN_NOTE = "Do dokumentów angielskich; puste: tekst polski i ostrzeżenie"
+METHOD_NOTE = "Tylko gdy inaczej niż w profilu laboratorium; puste: jak w profilu"
 
 # Sheet "DANE": (cell, label, kind, note); kind: "text", "long" (several lines), "date", "number",
 # "option" (a report flag: any text switches it on).
@@ -88,6 +90,9 @@ DANE = [
     ("B16", "Opis badanego ustroju (EN)", "long", ""),
     ("B17", "Opis montażu", "long", ""),
     ("B18", "Opis montażu (EN)", "long", ""),
+    ("B19", "Nazwa badanego ustroju (EN)", "text", EN_NOTE),
+    ("B20", "Wymiary próbki (EN)", "text", EN_NOTE),
+    ("B21", "Wymiary elementów (EN)", "text", EN_NOTE),
     ("B23", "Zleceniodawca", "long", ""),
     ("B24", "Producent", "long", ""),
     ("B25", "Numer umowy", "text", ""),
@@ -99,8 +104,16 @@ DANE = [
     ("B31", "Adres e-mail", "text", ""),
     ("B32", "Data na okładce", "text", "Tekst daty na okładce raportu"),
     ("B33", "Data na okładce (EN)", "text", "Tekst daty na okładce raportu angielskiego"),
+    ("B34", "Zatwierdzający", "text", APPROVER_NOTE),
+    ("B35", "Wersja wiążąca (PL albo EN)", "text", BINDING_NOTE),
     ("B38", "Data pomiaru", "date", "Data, np. 05.03.2026"),
+    ("B39", "Data przyjęcia próbki", "date", "Data, np. 05.03.2026"),
+    ("B40", "Stan próbki przy przyjęciu", "long", ""),
+    ("B41", "Stan próbki przy przyjęciu (EN)", "long", ""),
+    ("B42", "Oznaczenie laboratoryjne próbki", "text", ""),
     ("B43", "Wykonawcy pomiaru", "long", ""),
+    ("B44", "Odstępstwa od metody", "long", "Puste: w sprawozdaniu „Brak.”"),
+    ("B45", "Odstępstwa od metody (EN)", "long", ""),
     ("B49", "Karta współczynnika pochłaniania α po polsku", "option", OPTION),
     ("B50", "Karta współczynnika pochłaniania α po angielsku", "option", OPTION),
     ("B51", "Karta równoważnej powierzchni pochłaniania A po polsku", "option", OPTION),
@@ -114,6 +127,10 @@ DANE = [
     ("B64", "Typ raportu – id w bazie danych", "number", "Liczba całkowita"),
     ("B65", "Długość próbki", "number", ""),
     ("B66", "Szerokość i wysokość próbki", "number", "Jedna komórka dla obu wymiarów"),
+    ("B68", "Wyznaczanie zaników", "long", METHOD_NOTE),
+    ("B69", "Wyznaczanie zaników (EN)", "long", ""),
+    ("B70", "Liczba położeń źródła dźwięku", "number", METHOD_NOTE),
+    ("B71", "Liczba położeń mikrofonu", "number", METHOD_NOTE),
 ]
 
 AREA_NOTES = {
@@ -128,6 +145,7 @@ DANE_SECTIONS = [
     (37, "Pomiar"),
     (48, "Opcje raportu"),
     (60, "Baza danych"),
+    (67, "Sposób pomiaru w tym zleceniu"),
 ]
 
 THIN = Side(style="thin", color="808080")

@@ -2,8 +2,10 @@
 """Writes the impedance tube results workbook template (resources/reports/impedanceTubeAbs/excel/resultsSheet.xlsm).
 
 The operator fills in sheet "DANE" after stage 1 copies the template into the measurement folder;
-stage 2 and the database step read column B. Run again after changing the form; the output is
-byte-for-byte reproducible, so an unchanged form gives an unchanged file.
+stage 2 and the database step read column B, and the sample table (rows 69-88: the sample's name as the
+tube export gives it, the laboratory's identification, the air gap behind it) columns A to C. Run again
+after changing the form; the output is byte-for-byte reproducible, so an unchanged form gives an
+unchanged file.
 """
 
 import datetime
@@ -23,6 +25,11 @@ MACRO_ENABLED = "application/vnd.ms-excel.sheet.macroEnabled.main+xml"
 PLAIN = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"
 FIXED_TIME = datetime.datetime(2026, 1, 1, 0, 0, 0)
 
+# Notes of the cells both kinds' templates share.
+APPROVER_NOTE = ("Imię i nazwisko osoby zatwierdzającej, jak w profilu laboratorium; puste: pierwsza osoba "
+                 "uprawniona w profilu")
+BINDING_NOTE = "Gdy sprawozdanie jest także po angielsku: PL (wiąże wersja polska, domyślnie) albo EN"
+
 # (row, label, kind, note); kind: "text", "long" (several lines), "date", "option", "number".
 FIELDS = [
     (3, "Tytuł opracowania", "long", ""),
@@ -30,6 +37,7 @@ FIELDS = [
     (5, "Tytuł opracowania – ciąg dalszy", "long", ""),
     (6, "Tytuł opracowania – ciąg dalszy (EN)", "long", ""),
     (7, "Opis badanego ustroju", "long", "Nowy wiersz w komórce: Alt+Enter"),
+    (8, "Opis badanego ustroju (EN)", "long", "Do raportu angielskiego; puste: tekst polski i ostrzeżenie"),
     (23, "Zleceniodawca", "long", ""),
     (24, "Producent", "long", ""),
     (25, "Numer umowy", "text", ""),
@@ -41,8 +49,15 @@ FIELDS = [
     (31, "Adres e-mail", "text", ""),
     (32, "Data na okładce", "text", "Tekst daty na okładce raportu"),
     (33, "Data na okładce (EN)", "text", "Tekst daty na okładce raportu angielskiego"),
+    (34, "Zatwierdzający", "text", APPROVER_NOTE),
+    (35, "Wersja wiążąca (PL albo EN)", "text", BINDING_NOTE),
     (38, "Data pomiaru", "date", "Data, np. 05.03.2026"),
+    (39, "Data przyjęcia próbek", "date", "Data, np. 05.03.2026"),
+    (40, "Stan próbek przy przyjęciu", "long", ""),
+    (41, "Stan próbek przy przyjęciu (EN)", "long", ""),
     (43, "Wykonawcy pomiaru", "long", ""),
+    (44, "Odstępstwa od metody", "long", "Puste: w sprawozdaniu „Brak.”"),
+    (45, "Odstępstwa od metody (EN)", "long", ""),
     (49, "Karty wyników po polsku", "option", "Dowolny tekst (np. x) włącza opcję; puste pole ją wyłącza"),
     (50, "Karty wyników po angielsku", "option", "Dowolny tekst (np. x) włącza opcję; puste pole ją wyłącza"),
     (51, "Raport również po angielsku", "option", "Dowolny tekst (np. x) włącza opcję; puste pole ją wyłącza"),
@@ -60,7 +75,13 @@ SECTIONS = [
     (37, "Pomiar"),
     (48, "Opcje raportu"),
     (60, "Baza danych"),
+    (67, "Próbki"),
 ]
+
+# The sample table: a heading row, then one row per sample.
+SAMPLE_HEADINGS = ("Próbka (nazwa jak w eksporcie rury)", "Oznaczenie laboratoryjne próbki",
+                   "Szczelina powietrzna za próbką [mm] (0: brak)")
+SAMPLE_ROWS = range(69, 89)
 
 
 def build_workbook():
@@ -113,6 +134,19 @@ def build_workbook():
             note_cell.font = Font(italic=True, color="595959")
             note_cell.alignment = Alignment(vertical="top", wrap_text=True)
     sheet.row_dimensions[7].height = 90
+
+    for column, heading in zip("ABC", SAMPLE_HEADINGS):
+        heading_cell = sheet[f"{column}68"]
+        heading_cell.value = heading
+        heading_cell.font = Font(bold=True)
+        heading_cell.alignment = Alignment(vertical="top", wrap_text=True)
+    sheet.row_dimensions[68].height = 30
+    for row in SAMPLE_ROWS:
+        for column in "ABC":
+            cell = sheet[f"{column}{row}"]
+            cell.fill = input_fill
+            cell.border = box
+            cell.number_format = "General" if column == "C" else "@"
 
     book.properties.creator = "Sonavel"
     book.properties.title = "Arkusz wyników – rura impedancyjna"

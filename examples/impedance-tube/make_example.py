@@ -112,6 +112,8 @@ def write_results(path):
         6: "by the impedance tube (transfer function) method",
         7: "Trzy próbki materiałów porowatych: wełna mineralna, pianka poliuretanowa i filc poliestrowy.\n"
            "Próbki wycięto z arkuszy dostarczonych przez Zleceniodawcę.",
+        8: "Three samples of porous materials: mineral wool, polyurethane foam and polyester felt.\n"
+           "The samples were cut from sheets supplied by the client.",
         23: "Izolbud Sp. z o.o.\nul. Akustyczna 12, 30-001 Kraków",
         24: "Izolbud Sp. z o.o.",
         25: "U/12/2026",
@@ -124,6 +126,9 @@ def write_results(path):
         32: "Kraków, grudzień 2026",
         33: "Kraków, December 2026",
         38: datetime.date(2026, 11, 20),
+        39: datetime.date(2026, 11, 12),
+        40: "Arkusze materiałów bez uszkodzeń, w folii ochronnej",
+        41: "Sheets of material undamaged, in protective foil",
         43: "mgr inż. Jan Nowak, inż. Ewa Wiśniewska",
         49: "x",
         50: "x",
@@ -139,6 +144,13 @@ def write_results(path):
         cell = dane.cell(row=row, column=2, value=value)
         if isinstance(value, datetime.date):
             cell.number_format = "DD.MM.YYYY"
+    # The sample table: the laboratory's identification of each sample and the air gap behind it.
+    for row, (name, lab_id, gap) in enumerate(
+            [("Wełna mineralna 50", "P-101/1", 0), ("Pianka PU 25", "P-101/2", 0),
+             ("Filc poliestrowy 20", "P-101/3", 30)], start=69):
+        dane.cell(row=row, column=1, value=name)
+        dane.cell(row=row, column=2, value=lab_id)
+        dane.cell(row=row, column=3, value=gap)
     temporary = path + ".tmp"
     book.save(temporary)
     save_macro_enabled(temporary, path)

@@ -51,6 +51,9 @@ DANE = {
     18: "Sixteen seats were placed in four rows of four, 0.90 m apart, in the middle of the room floor; the "
         "sides of the set were screened up to the height of the backs. In the occupied measurement sixteen "
         "people in everyday clothes sat on the seats.",
+    19: "LUMEN 2 cinema seat",
+    20: "4 rows of 4 seats; 3.60 m × 2.20 m",
+    21: "width 0.55 m, depth 0.90 m, height 1.02 m",
     23: "Kino-Projekt Sp. z o.o.\nul. Filmowa 8, 31-100 Kraków",
     24: "Fabryka Foteli „Lumen” S.A.",
     25: "U/31/2026",
@@ -63,6 +66,10 @@ DANE = {
     32: "Kraków, październik 2026",
     33: "Cracow, October 2026",
     38: datetime.date(2026, 10, 6),
+    39: datetime.date(2026, 9, 30),
+    40: "16 foteli nowych, w opakowaniach fabrycznych, bez uszkodzeń",
+    41: "16 new seats in factory packaging, undamaged",
+    42: "P-214/1",
     43: "mgr inż. Jan Nowak, inż. Ewa Wiśniewska",
     61: 5, 62: 14, 63: 9, 64: 2, 65: 3.6, 66: 2.2,
 }

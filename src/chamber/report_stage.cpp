@@ -1,10 +1,12 @@
 #include "chamber/report_stage.h"
 
 #include "chamber/job_files.h"
+#include "chamber/result_cells.h"
 #include "chamber/result_check.h"
 #include "chamber/result_tables.h"
 #include "core/loaders_and_exporters.h"
 #include "core/report_card.h"
+#include "core/text_rules.h"
 #include "platform/application_folder.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
@@ -12,6 +14,7 @@
 #include "platform/photo_check.h"
 #include "platform/stage_end.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <set>
@@ -72,6 +75,22 @@ const char* fileOfTable(std::optional<BandTable> ReverbResults::*table) {
     throw std::logic_error("tabela wyników bez pliku danych");
 }
 
+// The climate cells of the people workbook, as the main workbook's entries of definitionsConfig read them.
+struct ClimateCell {
+    const char* key;
+    const char* cell;
+};
+constexpr ClimateCell peopleClimate[] = {
+    {"temperaturaPowietrzaPustaLudzie", "C83"},
+    {"temperaturaPowietrzaProbkaLudzie", "D83"},
+    {"wilgotnoscWzglednaPustaLudzie", "C91"},
+    {"wilgotnoscWzglednaProbkaLudzie", "D91"},
+};
+
+std::string scaleName(acoustics::DlaScale scale) {
+    return scale == acoustics::DlaScale::En1793_1997 ? "1997 (kategorie A1–A4)" : "2012 (kategorie A1–A5)";
+}
+
 // The chamber volume the report prints: the laboratory profile's, which the profile has checked as a
 // positive number with a point.
 std::optional<double> reportedChamberVolume(const std::optional<LabProfile>& profile) {
@@ -86,6 +105,58 @@ std::optional<double> reportedChamberVolume(const std::optional<LabProfile>& pro
 
 } // namespace
 
+MappingTable reverberationChamberReportDetails() {
+    MappingTable table = commonReportDetails();
+    table.merge(MappingTable{
+        {"nazwaUstrojuEN", {chamberSheetDane, 18, 1, "", ""}},
+        {"wymiaryProbkiEN", {chamberSheetDane, 19, 1, "", ""}},
+        {"wymiaryElementowEN", {chamberSheetDane, 20, 1, "", ""}},
+        {"oznaczenieProbki", {chamberSheetDane, 41, 1, "", ""}},
+        {"metodaZaniku", {chamberSheetDane, 67, 1, "", ""}},
+        {"metodaZanikuEN", {chamberSheetDane, 68, 1, "", ""}},
+        {"pozycjeZrodla", {chamberSheetDane, 69, 1, "", ""}},
+        {"pozycjeMikrofonu", {chamberSheetDane, 70, 1, "", ""}},
+    });
+    for (const ClimateCell& climate : peopleClimate)
+        table.emplace(climate.key, MappingEntry{});
+    for (auto& [key, entry] : table)
+        entry.macro = key;
+    return table;
+}
+
+const std::vector<EnglishTwin>& chamberEnglishTwins() {
+    static const std::vector<EnglishTwin> twins = {
+        {"tytulOpracowaniaEN", "tytulOpracowania"},
+        {"typUstrojuEN", "typUstroju", true},
+        {"nazwaUstrojuEN", "nazwaUstroju", true},
+        {"wymiaryProbkiEN", "wymiaryProbki"},
+        {"wymiaryElementowEN", "wymiaryElementow"},
+        {"opisUstrojuEN", "opisUstroju"},
+        {"typMontazuEN", "typMontazu", true},
+        {"opisMontazuEN", "opisMontazu"},
+        {"dataOkladkaEN", "dataOkladka"},
+        {"stanProbekEN", "stanProbek"},
+        {"odstepstwaEN", "odstepstwa"},
+        {"metodaZanikuEN", "metodaZaniku"},
+    };
+    return twins;
+}
+
+std::optional<acoustics::DlaScale> dlaScaleOfStandard(std::string_view designation) {
+    constexpr std::string_view part = "1793-1:";
+    const auto at = designation.find(part);
+    if (at == std::string_view::npos || designation.size() < at + part.size() + 4)
+        return std::nullopt;
+    int year = 0;
+    for (const char c : designation.substr(at + part.size(), 4)) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        year = year * 10 + (c - '0');
+    }
+    // The categories changed with EN 1793-1:2012; PN-EN 1793-1:1999 is the Polish EN 1793-1:1997.
+    return year < 2012 ? acoustics::DlaScale::En1793_1997 : acoustics::DlaScale::En1793_2012;
+}
+
 std::string reverberationChamberLatexFolder() {
     return (applicationFolder() / "reports" / "reverbChamberAbs" / "latex").string() + "/";
 }
@@ -99,6 +170,7 @@ ReverberationChamberReportGenerator::ReverberationChamberReportGenerator(
     : BaseReportGenerator(tables.definitionsConfig, tables.reportConfig, tables.reportCardConfig,
                           tables.dbConfig) {
     path2latexFiles = std::move(latexFolder);
+    reportDetails = reverberationChamberReportDetails();
 }
 
 bool ReverberationChamberReportGenerator::flagSet(const std::string& key) const {
@@ -147,6 +219,10 @@ void ReverberationChamberReportGenerator::load_data_from_spreadsheets() {
     loadXlsData(*book, definitionsConfig);
     loadXlsData(*book, reportConfig);
     checkLoadedCells({&definitionsConfig, &reportConfig});
+    load_report_details(*book);
+    warn_about_english(chamberEnglishTwins(), filename_csv, flagSet("raportAlphaEN") || flagSet("raportAEN"));
+    if (flagSet("raportDLa"))
+        checkDlaEdition();
     if (peopleMode()) {
         // Not having a photograph of the occupied seating is no reason to stop the report (a cancel
         // leaves it out), but one that was chosen must be usable.
@@ -158,46 +234,87 @@ void ReverberationChamberReportGenerator::load_data_from_spreadsheets() {
     }
 }
 
+void ReverberationChamberReportGenerator::checkDlaEdition() {
+    const BilingualText& standard = lab_profile->standardDLa;
+    const auto cited = dlaScaleOfStandard(standard.polish) ? dlaScaleOfStandard(standard.polish)
+                                                           : dlaScaleOfStandard(standard.english);
+    if (!cited) {
+        logLine("Wydania normy wskaźnika DLα nie sprawdzono: profil laboratorium podaje \"" +
+                standard.polish + "\" bez roku wydania po \"1793-1:\"");
+        return;
+    }
+    const acoustics::DlaScale computed = reverb_chamber::workbookDlaScale(*book);
+    if (computed != *cited)
+        warn("Uwaga: sprawozdanie powołuje normę " + standard.polish + " (kategorie DLα wydania " +
+             scaleName(*cited) + "), a arkusz " + filename_csv + " (arkusz \"" + chamberSheetDLa +
+             "\", komórka " + reverb_chamber::dlaEditionCell + ") wyznacza kategorię według wydania " +
+             scaleName(computed));
+}
+
 void ReverberationChamberReportGenerator::fix_formatting() {}
 
 void ReverberationChamberReportGenerator::set_known_dict_values() {
     tableValue(definitionsConfig, "definitionsConfig", "zdjecieProbki") = filename_img;
 }
 
+// Opened once per chosen workbook: the results and the climate come from the same file.
+const Workbook& ReverberationChamberReportGenerator::peopleBook() {
+    const std::string path = peopleWorkbookPath();
+    if (!people_book || people_book->path() != path) {
+        std::error_code error;
+        if (!fs::is_regular_file(path, error)) {
+            const MappingEntry& flag = reportConfig.at("fotele");
+            throw StageError("nie znaleziono pliku " + path +
+                             " z wynikami pomiaru z ludźmi; jest potrzebny, "
+                             "bo w pliku " +
+                             filename_csv + ", arkusz \"" + flag.sheet + "\", komórka " +
+                             cellName(flag.row, flag.column) + " (fotele) jest wypełniona");
+        }
+        people_book = openWorkbook(path);
+    }
+    return *people_book;
+}
+
 ReverbResults ReverberationChamberReportGenerator::load_sample_results() {
     if (!book)
         book = openWorkbook(filename_csv);
     const bool people = peopleMode();
-    std::optional<Workbook> peopleBook;
-    const auto openPeopleBook = [&]() -> const Workbook& {
-        if (!peopleBook) {
-            const std::string path = peopleWorkbookPath();
-            std::error_code error;
-            if (!fs::is_regular_file(path, error)) {
-                const MappingEntry& flag = reportConfig.at("fotele");
-                throw StageError("nie znaleziono pliku " + path +
-                                 " z wynikami pomiaru z ludźmi; jest potrzebny, "
-                                 "bo w pliku " +
-                                 filename_csv + ", arkusz \"" + flag.sheet + "\", komórka " +
-                                 cellName(flag.row, flag.column) + " (fotele) jest wypełniona");
-            }
-            peopleBook = openWorkbook(path);
-        }
-        return *peopleBook;
-    };
     ReverbResults tables;
     if (alphaWanted()) {
         tables.alpha_w = readAlphaWTable(*book);
         tables.alpha = readBandTable(*book, BandQuantity::AbsorptionCoefficient);
         if (people)
-            tables.alpha_ludzie = readBandTable(openPeopleBook(), BandQuantity::AbsorptionCoefficient);
+            tables.alpha_ludzie = readBandTable(peopleBook(), BandQuantity::AbsorptionCoefficient);
     }
     if (areaWanted()) {
         tables.a = readBandTable(*book, BandQuantity::AbsorptionArea);
         if (people)
-            tables.a_ludzie = readBandTable(openPeopleBook(), BandQuantity::AbsorptionArea);
+            tables.a_ludzie = readBandTable(peopleBook(), BandQuantity::AbsorptionArea);
     }
     return tables;
+}
+
+// ISO 354 asks for the climate of every measurement: the people pair's is in its own workbook.
+void ReverberationChamberReportGenerator::readPeopleClimate() {
+    // A job that prints no results of the occupied seats can do without their workbook; the report then
+    // lacks only their climate, and says nothing false.
+    std::error_code error;
+    if (!people_book && !fs::is_regular_file(peopleWorkbookPath(), error)) {
+        warn("Uwaga: brak pliku " + peopleWorkbookPath() +
+             ": sprawozdanie nie poda warunków klimatycznych pomiaru z ludźmi");
+        return;
+    }
+    const Workbook& people = peopleBook();
+    for (const ClimateCell& climate : peopleClimate) {
+        const auto value = reverb_chamber::workbookNumber(people, chamberSheetObliczenia, climate.cell);
+        if (!value)
+            throw StageError(
+                "plik " + people.path().string() + ", arkusz \"" + chamberSheetObliczenia + "\", komórka " +
+                climate.cell +
+                ": brak liczby (warunki klimatyczne pomiaru z ludźmi, które podaje sprawozdanie)");
+        tableValue(reportDetails, "reportDetails", climate.key) = shortestNumberText(*value);
+    }
+    saveDictToFile(reportDetailsTemplate, report_path + reportDetailsFile, reportDetails);
 }
 
 void ReverberationChamberReportGenerator::export_results_as_csv() {
@@ -214,6 +331,8 @@ void ReverberationChamberReportGenerator::setCard(const std::string& key, const 
 
 void ReverberationChamberReportGenerator::build_data_tables_and_report_cards() {
     results = load_sample_results();
+    if (peopleMode())
+        readPeopleClimate();
     export_results_as_csv();
     check_results_against_measurements(filename_csv, *book, reportConfig, reportedChamberVolume(lab_profile));
     setCard("raportDLa", tableValue(reportConfig, "reportConfig", "raportDLa"));
@@ -225,6 +344,14 @@ void ReverberationChamberReportGenerator::build_data_tables_and_report_cards() {
         if (wanted(card))
             cards.emplace_back(card.name);
     announce_report_cards(cards);
+    // A results sheet's number: its place among the sheets of the job, its Polish and English cards alike.
+    std::vector<std::optional<BandTable> ReverbResults::*> numbered;
+    for (const CardSpec& card : cardSpecs)
+        if (wanted(card) && std::find(numbered.begin(), numbered.end(), card.table) == numbered.end())
+            numbered.push_back(card.table);
+    const auto numberOf = [&](const CardSpec& card) {
+        return std::to_string(std::find(numbered.begin(), numbered.end(), card.table) - numbered.begin() + 1);
+    };
     for (const CardSpec& card : cardSpecs) {
         if (!wanted(card))
             continue;
@@ -237,7 +364,9 @@ void ReverberationChamberReportGenerator::build_data_tables_and_report_cards() {
         setCard("reportGraphTick", scale.tick);
         setCard("foteleLudzie", card.people ? "tak" : "");
         setCard("reportResultPrecision", std::to_string(resultDecimals(table.quantity)));
-        generateReportCard(card.name, reportCardConfig, report_path, path2latexFiles, card.title);
+        MappingTable settings = reportCardConfig;
+        settings.insert_or_assign("numerKarty", MappingEntry{"", 0, 0, "numerKarty", numberOf(card)});
+        generateReportCard(card.name, settings, report_path, path2latexFiles, card.title);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "acoustics/dl_alpha.h"
 #include "chamber/mapping_tables.h"
 #include "core/report_pipeline.h"
 #include "model/chamber_result_tables.h"
@@ -8,6 +9,8 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace sonavel {
 
@@ -39,9 +42,15 @@ public:
     std::string filename_csv; // the chosen results workbook (.xlsm)
     std::string filename_img; // the photograph of the sample
     std::optional<Workbook> book;
+    std::optional<Workbook> people_book; // "resultsSheetLudzie.xlsm", opened in people mode
     std::optional<ReverbResults> results;
 
 private:
+    const Workbook& peopleBook();
+    // The climate of the measurements with people, from the people workbook, into the details.
+    void readPeopleClimate();
+    // Whether the workbook computes the DLα categories of the edition the profile cites.
+    void checkDlaEdition();
     bool flagSet(const std::string& key) const;
     bool alphaWanted() const;
     bool areaWanted() const;
@@ -55,5 +64,18 @@ private:
 
 // The TeX folder of the chamber resource folder beside the running executable, ending in "/".
 std::string reverberationChamberLatexFolder();
+
+// The English twins of the workbook texts the English documents print.
+const std::vector<EnglishTwin>& chamberEnglishTwins();
+
+// The kind's report details: the shared ones, the English twins of the specimen's name and dimensions
+// (DANE B19-B21), the laboratory's identification of the specimen (B42), the way of measuring (B68-B71,
+// defaults from the laboratory profile) and the climate of the measurements with people (set by the
+// program).
+MappingTable reverberationChamberReportDetails();
+
+// The edition whose DLα categories a standard designation names ("PN-EN 1793-1:2017-06" the 2012 scale,
+// "PN-EN 1793-1:1999" the 1997 one); nothing when it names no year after "1793-1:".
+std::optional<acoustics::DlaScale> dlaScaleOfStandard(std::string_view designation);
 
 } // namespace sonavel

@@ -5,11 +5,11 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "settings/settings.h"
+#include "workbook/dates.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -23,7 +23,22 @@ namespace {
 constexpr const char* settingName = "LAB_PROFILE";
 constexpr const char* createHint = "Profil z przykładu tworzy polecenie: sonavel --create-lab-profile";
 
-enum class Value { Text, Lines, Prose, Number, Date, File, YesNo, Kinds, Kind, TubeSize };
+enum class Value {
+    Text,
+    Lines,
+    Prose,
+    Number,
+    Count,
+    Date,
+    Dates,
+    File,
+    YesNo,
+    Kinds,
+    Kind,
+    TubeSize,
+    Term,
+    Words
+};
 enum class English { None, Required, Optional };
 
 struct KeyRule {
@@ -52,7 +67,8 @@ const std::vector<SectionRule>& sectionRules() {
           {"phone", Text, false, English::None},
           {"email", Text, false, English::None},
           {"web", Text, false, English::None},
-          {"logo", File, false, English::None}}},
+          {"logo", File, false, English::None},
+          {"report", Term, false, English::None}}},
         {"accreditation",
          false,
          true,
@@ -61,13 +77,19 @@ const std::vector<SectionRule>& sectionRules() {
           {"mark", File, false, English::None},
           {"kinds", Kinds, false, English::None},
           {"scope.tube", Prose, false, English::Required},
-          {"scope.chamber", Prose, false, English::Required}}},
+          {"scope.chamber", Prose, false, English::Required},
+          {"excluded.tube", Words, false, English::None},
+          {"excluded.chamber", Words, false, English::None}}},
         {"signatures",
          false,
+         false,
+         {{"performed", Text, false, English::Required}, {"approved", Text, false, English::Required}}},
+        {"approver",
          true,
-         {{"performed", Text, true, English::Required},
-          {"approved", Text, true, English::Required},
-          {"approved.function", Text, true, English::Required}}},
+         false,
+         {{"name", Text, true, English::Optional},
+          {"function", Text, true, English::Required},
+          {"kinds", Kinds, true, English::None}}},
         {"standards",
          false,
          true,
@@ -96,7 +118,11 @@ const std::vector<SectionRule>& sectionRules() {
          false,
          {{"name", Text, true, English::Optional},
           {"volume", Number, true, English::None},
-          {"surface", Number, true, English::None}}},
+          {"surface", Number, true, English::None},
+          {"decay", Prose, false, English::Required},
+          {"sources", Count, false, English::None},
+          {"microphones", Count, false, English::None},
+          {"diffusers", Prose, false, English::Required}}},
         {"equipment",
          true,
          false,
@@ -104,12 +130,37 @@ const std::vector<SectionRule>& sectionRules() {
           {"name", Text, true, English::Optional},
           {"type", Text, true, English::None},
           {"serial", Text, true, English::None},
-          {"calibrated", Date, true, English::None}}},
+          {"calibrated", Dates, true, English::None},
+          {"interval", Count, false, English::None},
+          {"since", Date, false, English::None},
+          {"until", Date, false, English::None}}},
     };
     return rules;
 }
 
 constexpr std::array<std::string_view, 2> kinds = {"tube", "chamber"};
+
+// Keys of older profiles, with what replaced them, so that a laboratory's profile from before the change
+// says what to write instead of only that the key is unknown.
+struct ObsoleteKey {
+    std::string_view section;
+    std::string_view key;
+    std::string_view replacement;
+};
+constexpr std::array<ObsoleteKey, 2> obsoleteKeys = {{
+    {"signatures", "approved.function",
+     "osoby uprawnione do zatwierdzania wymieniają teraz sekcje [approver] (name, function, kinds); "
+     "funkcję podaje klucz \"function\" sekcji [approver]"},
+    {"signatures", "approved.function.en",
+     "funkcję po angielsku podaje klucz \"function.en\" sekcji [approver]"},
+}};
+
+std::optional<std::string_view> obsoleteKey(std::string_view section, std::string_view key) {
+    for (const ObsoleteKey& obsolete : obsoleteKeys)
+        if (obsolete.section == section && obsolete.key == key)
+            return obsolete.replacement;
+    return std::nullopt;
+}
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -150,6 +201,8 @@ public:
         for (const IniEntry& entry : section.entries) {
             const bool english = entry.key.ends_with(".en");
             const std::string base = english ? entry.key.substr(0, entry.key.size() - 3) : entry.key;
+            if (const auto replacement = obsoleteKey(section.name, entry.key))
+                fail(entry, "klucz z wcześniejszej wersji programu: " + std::string(*replacement));
             const KeyRule* key = ruleOf(base);
             if (key == nullptr || (english && key->english == English::None))
                 fail(entry, "nieznany klucz (dozwolone w tej sekcji: " + allowedKeys() + ")");
@@ -250,8 +303,31 @@ private:
         }
         case Value::Number:
             return number(entry);
+        case Value::Count:
+            return count(entry);
         case Value::Date:
-            return date(entry);
+            return date(entry, value);
+        case Value::Dates: {
+            // A calibration history: dates separated by commas or blanks, kept oldest first.
+            std::vector<std::string> dates;
+            for (const std::string& word : words(value))
+                dates.push_back(date(entry, word));
+            std::sort(dates.begin(), dates.end());
+            std::string list;
+            for (const std::string& day : dates)
+                list += (list.empty() ? "" : " ") + day;
+            return list;
+        }
+        case Value::Term:
+            if (value == "sprawozdanie" || value == "raport")
+                return value;
+            fail(entry, "oczekiwano \"sprawozdanie\" albo \"raport\", a jest \"" + value + "\"");
+        case Value::Words: {
+            std::string list;
+            for (const std::string& word : words(value))
+                list += (list.empty() ? "" : " ") + word;
+            return list;
+        }
         case Value::File:
             return imageFile(entry);
         case Value::YesNo: {
@@ -296,25 +372,20 @@ private:
         return text;
     }
 
-    std::string date(const IniEntry& entry) const {
+    // A whole number of at least 1 (months, positions).
+    std::string count(const IniEntry& entry) const {
         const std::string& text = entry.value;
-        const auto digits = [&](std::size_t from, std::size_t count) {
-            int value = 0;
-            for (std::size_t i = from; i < from + count; ++i) {
-                if (text[i] < '0' || text[i] > '9')
-                    return -1;
-                value = value * 10 + (text[i] - '0');
-            }
-            return value;
-        };
-        if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
-            const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
-            const std::chrono::year_month_day ymd{std::chrono::year(year),
-                                                  std::chrono::month(static_cast<unsigned>(month)),
-                                                  std::chrono::day(static_cast<unsigned>(day))};
-            if (year > 0 && month > 0 && day > 0 && ymd.ok())
-                return text;
-        }
+        int parsed = 0;
+        const char* end = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(text.data(), end, parsed);
+        if (text.empty() || error != std::errc{} || stop != end || parsed < 1)
+            fail(entry, "oczekiwano liczby całkowitej dodatniej (np. 12), a jest \"" + text + "\"");
+        return text;
+    }
+
+    std::string date(const IniEntry& entry, const std::string& text) const {
+        if (parseIsoDate(text))
+            return text;
         fail(entry, "oczekiwano daty w postaci RRRR-MM-DD (np. 2026-03-14), a jest \"" + text + "\"");
     }
 
@@ -358,6 +429,38 @@ std::string sectionNames() {
     throw LabProfileError("profil laboratorium, plik " + profile.file.string() + ": " + what);
 }
 
+// The results of `kind` that the scope of accreditation leaves out; each must be one the reports know.
+std::vector<std::string> excludedResults(const SectionReader& in, std::string_view kind) {
+    const std::string key = "excluded." + std::string(kind);
+    std::vector<std::string> results = words(in.text(key));
+    const auto& known = excludableResults(kind);
+    for (const std::string& result : results)
+        if (std::find(known.begin(), known.end(), result) == known.end()) {
+            std::string allowed;
+            for (std::string_view name : known)
+                allowed += (allowed.empty() ? "" : ", ") + std::string(name);
+            in.fail(*in.find(key), "nieznany wynik \"" + result + "\" (dozwolone: " + allowed + ")");
+        }
+    return results;
+}
+
+LabEquipment equipmentOf(const SectionReader& in) {
+    LabEquipment item{in.text("kind"),
+                      in.bilingual("name"),
+                      in.text("type"),
+                      in.text("serial"),
+                      words(in.text("calibrated")),
+                      std::nullopt,
+                      in.text("since"),
+                      in.text("until")};
+    if (const std::string interval = in.text("interval"); !interval.empty())
+        item.intervalMonths = std::stoi(interval);
+    if (!item.since.empty() && !item.until.empty() && item.until < item.since)
+        in.fail(*in.find("until"),
+                "koniec użytkowania (" + item.until + ") przed jego początkiem (" + item.since + ")");
+    return item;
+}
+
 void readSection(LabProfile& profile, const IniSection& section, const SectionRule& rule) {
     const SectionReader in(section, rule, profile);
     const std::string_view name = rule.name;
@@ -369,6 +472,8 @@ void readSection(LabProfile& profile, const IniSection& section, const SectionRu
         profile.email = in.text("email");
         profile.web = in.text("web");
         profile.logo = in.file("logo");
+        if (in.text("report") == "raport")
+            profile.reportTerm = ReportTerm::Raport;
     } else if (name == "accreditation") {
         profile.accreditationBody = in.bilingual("body");
         profile.accreditationNumber = in.text("number");
@@ -376,10 +481,17 @@ void readSection(LabProfile& profile, const IniSection& section, const SectionRu
         profile.accreditedKinds = words(in.text("kinds"));
         profile.scopeTube = in.bilingual("scope.tube");
         profile.scopeChamber = in.bilingual("scope.chamber");
+        profile.excludedTube = excludedResults(in, "tube");
+        profile.excludedChamber = excludedResults(in, "chamber");
     } else if (name == "signatures") {
-        profile.performedRole = in.bilingual("performed");
-        profile.approvedRole = in.bilingual("approved");
-        profile.approvedFunction = in.bilingual("approved.function");
+        // The labels have defaults; a laboratory may word them its own way.
+        if (!in.text("performed").empty())
+            profile.performedRole = in.bilingual("performed");
+        if (!in.text("approved").empty())
+            profile.approvedRole = in.bilingual("approved");
+    } else if (name == "approver") {
+        profile.approvers.push_back(
+            {in.bilingual("name"), in.bilingual("function"), words(in.text("kinds"))});
     } else if (name == "standards") {
         profile.standardTube = in.bilingual("tube");
         profile.standardChamber = in.bilingual("chamber");
@@ -404,10 +516,11 @@ void readSection(LabProfile& profile, const IniSection& section, const SectionRu
                         "rura \"" + tube.size + "\" jest już opisana w innej sekcji [tube]");
         profile.tubes.push_back(std::move(tube));
     } else if (name == "chamber") {
-        profile.chamber = LabChamber{in.bilingual("name"), in.text("volume"), in.text("surface")};
+        profile.chamber = LabChamber{in.bilingual("name"),     in.text("volume"),  in.text("surface"),
+                                     in.bilingual("decay"),    in.text("sources"), in.text("microphones"),
+                                     in.bilingual("diffusers")};
     } else if (name == "equipment") {
-        profile.equipment.push_back({in.text("kind"), in.bilingual("name"), in.text("type"),
-                                     in.text("serial"), in.text("calibrated")});
+        profile.equipment.push_back(equipmentOf(in));
     }
 }
 
@@ -425,6 +538,10 @@ void requireKind(const LabProfile& profile, std::string_view kind) {
         failProfile(profile,
                     "raport rodzaju \"" + std::string(kind) +
                         "\" wymaga co najmniej jednej sekcji [equipment] z kind = " + std::string(kind));
+    if (profile.approversOf(kind).empty())
+        failProfile(profile, "raport rodzaju \"" + std::string(kind) +
+                                 "\" wymaga co najmniej jednej sekcji [approver] z kinds obejmującym " +
+                                 std::string(kind) + " (kto może zatwierdzać sprawozdania)");
     if (kind == "tube") {
         if (profile.tubes.empty())
             failProfile(profile, "raport rodzaju \"tube\" wymaga co najmniej jednej sekcji [tube]");
@@ -435,6 +552,10 @@ void requireKind(const LabProfile& profile, std::string_view kind) {
     } else {
         if (!profile.chamber)
             failProfile(profile, "raport rodzaju \"chamber\" wymaga sekcji [chamber]");
+        requireText(profile, profile.chamber->decayMethod, "chamber", "decay", kind);
+        requireText(profile, {profile.chamber->sourcePositions, {}}, "chamber", "sources", kind);
+        requireText(profile, {profile.chamber->microphonePositions, {}}, "chamber", "microphones", kind);
+        requireText(profile, profile.chamber->diffusers, "chamber", "diffusers", kind);
         requireText(profile, profile.standardChamber, "standards", "chamber", kind);
         requireText(profile, profile.standardRating, "standards", "rating", kind);
         requireText(profile, profile.standardDLa, "standards", "dla", kind);
@@ -454,6 +575,24 @@ bool inside(const fs::path& path, const fs::path& folder) {
 
 bool LabProfile::accredited(std::string_view kind) const {
     return std::find(accreditedKinds.begin(), accreditedKinds.end(), kind) != accreditedKinds.end();
+}
+
+const std::vector<std::string>& LabProfile::excluded(std::string_view kind) const {
+    return kind == "tube" ? excludedTube : excludedChamber;
+}
+
+std::vector<const LabApprover*> LabProfile::approversOf(std::string_view kind) const {
+    std::vector<const LabApprover*> found;
+    for (const LabApprover& approver : approvers)
+        if (std::find(approver.kinds.begin(), approver.kinds.end(), kind) != approver.kinds.end())
+            found.push_back(&approver);
+    return found;
+}
+
+const std::vector<std::string_view>& excludableResults(std::string_view kind) {
+    static const std::vector<std::string_view> tube = {"absorption", "impedance"};
+    static const std::vector<std::string_view> chamber = {"absorption", "area", "rating", "dla"};
+    return kind == "tube" ? tube : chamber;
 }
 
 LabProfileLocation labProfileLocation() {
@@ -480,6 +619,8 @@ fs::path exampleLabProfileFolder() {
 
 LabProfile readLabProfile(const fs::path& folder, std::string_view kind) {
     LabProfile profile;
+    profile.performedRole = {"Wykonali", "Performed by"};
+    profile.approvedRole = {"Zatwierdzenie", "Approved by"};
     profile.folder = fs::absolute(folder).lexically_normal();
     profile.file = profile.folder / labProfileFileName;
     std::error_code ec;

@@ -25,15 +25,28 @@ struct BilingualText {
     bool operator==(const BilingualText&) const = default;
 };
 
-// One instrument of a measurement kind ("tube" or "chamber").
+// One instrument of a measurement kind ("tube" or "chamber"), with its calibration history, so that a
+// report made again later lists the instrument as it stood on the day of the measurement.
 struct LabEquipment {
     std::string kind;
     BilingualText name;
     std::string type;
     std::string serial;
-    std::string calibrated; // last calibration, YYYY-MM-DD
+    std::vector<std::string> calibrations; // YYYY-MM-DD, oldest first
+    std::optional<int> intervalMonths;     // how long a calibration holds; nothing: not checked
+    std::string since;                     // in service from (YYYY-MM-DD); empty: from the start
+    std::string until;                     // in service until (YYYY-MM-DD); empty: still in service
 
     bool operator==(const LabEquipment&) const = default;
+};
+
+// One person who may approve the reports of the kinds listed.
+struct LabApprover {
+    BilingualText name;     // as it stands under the signature, degrees included
+    BilingualText function; // below the name
+    std::vector<std::string> kinds;
+
+    bool operator==(const LabApprover&) const = default;
 };
 
 // One impedance tube; `size` is the word of the tube export ("Large" or "Small").
@@ -52,9 +65,18 @@ struct LabChamber {
     BilingualText name;
     std::string volume;  // m³
     std::string surface; // total surface of the room, m²
+    // The laboratory's way of measuring, which a job's workbook may override.
+    BilingualText decayMethod;       // how the decays are obtained (interrupted noise, impulse response)
+    std::string sourcePositions;     // number of sound source positions
+    std::string microphonePositions; // number of microphone positions
+    BilingualText diffusers;         // the room's diffusers
 
     bool operator==(const LabChamber&) const = default;
 };
+
+// The Polish name of the document the reports are: the standard's "sprawozdanie z badań", or
+// "raport z badań" where the laboratory keeps its older wording.
+enum class ReportTerm { Sprawozdanie, Raport };
 
 struct LabProfile {
     std::filesystem::path folder;
@@ -67,6 +89,7 @@ struct LabProfile {
     std::string email;
     std::string web;
     std::optional<std::filesystem::path> logo; // absolute
+    ReportTerm reportTerm = ReportTerm::Sprawozdanie;
 
     BilingualText accreditationBody;
     std::string accreditationNumber;
@@ -74,10 +97,14 @@ struct LabProfile {
     std::vector<std::string> accreditedKinds;               // kinds whose methods the scope covers
     BilingualText scopeTube;
     BilingualText scopeChamber;
+    // Results of an accredited kind that the scope does not cover ("impedance", "dla", ...): the
+    // reports mark them.
+    std::vector<std::string> excludedTube;
+    std::vector<std::string> excludedChamber;
 
-    BilingualText performedRole;    // above the names of those who measured
-    BilingualText approvedRole;     // above the name of the head of work
-    BilingualText approvedFunction; // below it
+    BilingualText performedRole; // above the names of those who measured
+    BilingualText approvedRole;  // above the approver's name
+    std::vector<LabApprover> approvers;
 
     std::vector<LabTube> tubes;
     std::optional<LabChamber> chamber;
@@ -95,7 +122,14 @@ struct LabProfile {
     BilingualText mountingTube;
 
     bool accredited(std::string_view kind) const;
+    // The results of the kind that its accreditation does not cover.
+    const std::vector<std::string>& excluded(std::string_view kind) const;
+    // The approvers of the kind, in the profile's order.
+    std::vector<const LabApprover*> approversOf(std::string_view kind) const;
 };
+
+// The result names that `excluded.<kind>` may list.
+const std::vector<std::string_view>& excludableResults(std::string_view kind);
 
 // A profile that cannot be found or read, or that breaks a rule; the message names the file, and where
 // it helps the section, the line and the key.

@@ -26,14 +26,16 @@ int createCommand() {
     return 0;
 }
 
-// Every kind is checked, so that one run lists what each kind's reports still lack.
+// Every kind is checked, so that one run lists what each kind's reports still lack. The example is no
+// laboratory's profile: while it says so, the check fails, so that a script that checks before
+// issuing reports stops.
 int checkCommand() {
     const LabProfileLocation location = labProfileLocation();
     const LabProfile profile = readLabProfile(location.folder);
     plainLine("Profil laboratorium: " + profile.file.string() + " (" + location.source + ")");
     for (const std::string& warning : labProfileWarnings(profile))
         plainLine(warning);
-    int status = 0;
+    int status = profile.example ? 1 : 0;
     for (const auto& [kind, label] : {std::pair{"tube", "raporty rury impedancyjnej"},
                                       std::pair{"chamber", "raporty komory pogłosowej"}}) {
         try {

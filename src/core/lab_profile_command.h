@@ -15,7 +15,9 @@ bool createLabProfile(const std::filesystem::path& example, const std::filesyste
 // The laboratory profile commands of the sonavel executable:
 //   --create-lab-profile  makes the user's profile from the example, where the settings say (an
 //                         existing profile is left as it is);
-//   --check-lab-profile   reads the profile as a report would and prints what is wrong with it.
+//   --check-lab-profile   reads the profile as a report would and prints what is wrong with it; exit
+//                         status 1 when a kind's reports lack something or the profile is still the
+//                         example.
 // Returns the process's exit status, or nothing when the arguments are not one of these commands.
 std::optional<int> runLabProfileCommand(const std::vector<std::string>& arguments);
 

@@ -1,5 +1,6 @@
 #include "core/lab_profile_tex.h"
 
+#include "core/lab_equipment.h"
 #include "platform/files.h"
 
 #include <algorithm>
@@ -41,9 +42,11 @@ std::size_t characterLength(unsigned char lead) {
     return lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
 }
 
+} // namespace
+
 // The profile's texts are the laboratory's words, never TeX: every character that TeX would read as
 // an instruction is printed as itself.
-std::string literal(std::string_view text) {
+std::string labText(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 8);
     for (std::size_t i = 0; i < text.size();) {
@@ -89,8 +92,10 @@ std::string literal(std::string_view text) {
     return out;
 }
 
+namespace {
+
 std::string group(std::string_view text) {
-    return "{" + literal(text) + "}";
+    return "{" + labText(text) + "}";
 }
 
 std::string def(std::string_view name, std::string_view value) {
@@ -104,7 +109,7 @@ std::string word(std::string_view name, const BilingualText& text) {
 // A designation that must not break across lines (a standard with its edition, an accreditation
 // number): its blanks become ties.
 std::string tied(std::string_view text) {
-    std::string out = literal(text);
+    std::string out = labText(text);
     std::replace(out.begin(), out.end(), ' ', '~');
     return "{" + out + "}";
 }
@@ -113,9 +118,11 @@ std::string tiedWord(std::string_view name, const BilingualText& text) {
     return "\\slowo\\" + std::string(name) + tied(text.polish) + tied(text.english) + "\n";
 }
 
-// "2026-03-14" as the reports print dates: "14.03.2026".
-std::string dottedDate(const std::string& iso) {
-    return iso.substr(8, 2) + "." + iso.substr(5, 2) + "." + iso.substr(0, 4);
+std::string words(const std::vector<std::string>& list) {
+    std::string out;
+    for (const std::string& item : list)
+        out += (out.empty() ? "" : " ") + item;
+    return out;
 }
 
 // The copy's name in the report folder's "lab" folder, where no one takes it for a report; the extension
@@ -152,7 +159,8 @@ IssueDate issueDateToday() {
     return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday};
 }
 
-std::string labProfileTex(const LabProfile& profile, const IssueDate& issued) {
+std::string labProfileTex(const LabProfile& profile, const IssueDate& issued,
+                          const std::optional<DateTime>& measured) {
     std::string tex = "% The laboratory profile of this report, written by Sonavel from " +
                       profile.file.string() +
                       ".\n% Edit the profile, not this file: the next report run writes it again.\n";
@@ -163,6 +171,7 @@ std::string labProfileTex(const LabProfile& profile, const IssueDate& issued) {
     tex += def("labEmail", profile.email);
     tex += def("labWeb", profile.web);
     tex += def("labLogo", imageName("logo", profile.logo));
+    tex += def("labReportTerm", profile.reportTerm == ReportTerm::Raport ? "raport" : "sprawozdanie");
     tex += word("labAccreditationBody", profile.accreditationBody);
     tex += "\\def\\labAccreditationNumber" + tied(profile.accreditationNumber) + "\n";
     tex += def("labAccreditationMark", imageName("mark", profile.accreditationMark));
@@ -170,9 +179,10 @@ std::string labProfileTex(const LabProfile& profile, const IssueDate& issued) {
     tex += def("labAccreditedChamber", profile.accredited("chamber") ? "1" : "");
     tex += word("labScopeTube", profile.scopeTube);
     tex += word("labScopeChamber", profile.scopeChamber);
+    tex += def("labExcludedTube", words(profile.excludedTube));
+    tex += def("labExcludedChamber", words(profile.excludedChamber));
     tex += word("labPerformedRole", profile.performedRole);
     tex += word("labApprovedRole", profile.approvedRole);
-    tex += word("labApprovedFunction", profile.approvedFunction);
     tex += tiedWord("labStandardTube", profile.standardTube);
     tex += tiedWord("labStandardChamber", profile.standardChamber);
     tex += tiedWord("labStandardRating", profile.standardRating);
@@ -186,19 +196,26 @@ std::string labProfileTex(const LabProfile& profile, const IssueDate& issued) {
     tex += word("labChamberName", chamber.name);
     tex += def("labChamberVolume", chamber.volume);
     tex += def("labChamberSurface", chamber.surface);
+    tex += word("labChamberDecay", chamber.decayMethod);
+    tex += def("labChamberSources", chamber.sourcePositions);
+    tex += def("labChamberMicrophones", chamber.microphonePositions);
+    tex += word("labChamberDiffusers", chamber.diffusers);
     tex += "\\labIssued{" + std::to_string(issued.year) + "}{" + std::to_string(issued.month) + "}{" +
            std::to_string(issued.day) + "}\n";
     for (const LabTube& tube : profile.tubes)
         tex += "\\labTube" + group(tube.size) + group(tube.name.polish) + group(tube.name.english) +
                group(tube.diameter) + group(tube.spacing) + group(tube.lowLimit) + group(tube.highLimit) +
                "\n";
-    for (const LabEquipment& item : profile.equipment)
-        tex += "\\labDevice" + group(item.kind) + group(item.name.polish) + group(item.name.english) +
-               group(item.type) + group(item.serial) + group(dottedDate(item.calibrated)) + "\n";
+    // The instruments as they stood on the day of the measurement.
+    for (const EquipmentOnDay& row : equipmentOn(profile, measured))
+        tex += "\\labDevice" + group(row.item->kind) + group(row.item->name.polish) +
+               group(row.item->name.english) + group(row.item->type) + group(row.item->serial) +
+               group(row.calibrated) + "\n";
     return tex;
 }
 
-void writeLabProfileTex(const LabProfile& profile, const fs::path& reportFolder, const IssueDate& issued) {
+void writeLabProfileTex(const LabProfile& profile, const fs::path& reportFolder, const IssueDate& issued,
+                        const std::optional<DateTime>& measured) {
     if (profile.logo || profile.accreditationMark) {
         std::error_code ec;
         fs::create_directories(reportFolder / labImageFolder, ec);
@@ -211,7 +228,7 @@ void writeLabProfileTex(const LabProfile& profile, const fs::path& reportFolder,
     if (profile.accreditationMark)
         copyFileReplacing(*profile.accreditationMark,
                           reportFolder / imageName("mark", profile.accreditationMark));
-    writeTextAtomic(reportFolder / labProfileTexName, labProfileTex(profile, issued));
+    writeTextAtomic(reportFolder / labProfileTexName, labProfileTex(profile, issued, measured));
 }
 
 } // namespace sonavel

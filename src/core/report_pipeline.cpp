@@ -1,6 +1,7 @@
 #include "core/report_pipeline.h"
 
 #include "core/document_names.h"
+#include "core/lab_equipment.h"
 #include "core/lab_profile_tex.h"
 #include "core/loaders_and_exporters.h"
 #include "core/typesetting.h"
@@ -140,12 +141,60 @@ void BaseReportGenerator::build_config_file() {
     saveDictToFile("latex/definitionsBase.tex", report_path + "definitions.tex", definitionsConfig);
     saveDictToFile("latex/reportConfigBase.tex", report_path + "reportConfig.tex", reportConfig);
     write_lab_profile();
+    // The Polish report says which version binds only when there is an English one.
+    tableValue(reportDetails, "reportDetails", "wersjaAngielska") =
+        tableValue(reportConfig, "reportConfig", "raportEN").empty() ? "" : "1";
+    saveDictToFile(reportDetailsTemplate, report_path + reportDetailsFile, reportDetails);
+    // Everything the operator should know of before the documents are made, in one window.
+    if (!report_warnings.empty()) {
+        std::string text;
+        for (const std::string& line : report_warnings)
+            text += (text.empty() ? "" : "\n\n") + line.substr(line.find(' ') + 1);
+        dialogs().showWarning("Uwagi do sprawozdania", text);
+    }
 }
 
 void BaseReportGenerator::write_lab_profile() {
     if (!lab_profile)
         lab_profile = loadLabProfileForReport(lab_profile_kind());
-    writeLabProfileTex(*lab_profile, report_path, issueDateToday());
+    std::optional<DateTime> measured;
+    if (const auto date = definitionsConfig.find("dataPomiaru"); date != definitionsConfig.end()) {
+        measured = parseDateText(date->second.value);
+        if (!measured)
+            warn(
+                "Uwaga: data pomiaru \"" + date->second.value + "\" (arkusz \"" + date->second.sheet +
+                "\", komórka " +
+                cellName(static_cast<std::size_t>(date->second.row),
+                         static_cast<std::size_t>(date->second.column)) +
+                ") nie jest datą: wykaz wyposażenia podaje wszystkie urządzenia z profilu laboratorium z ich "
+                "ostatnim wzorcowaniem, a ważności wzorcowań nie sprawdzono");
+    }
+    if (measured && !lab_profile_kind().empty())
+        for (const std::string& warning : calibrationWarnings(*lab_profile, lab_profile_kind(), *measured))
+            warn(warning);
+    writeLabProfileTex(*lab_profile, report_path, issueDateToday(), measured);
+}
+
+void BaseReportGenerator::load_report_details(const Workbook& book) {
+    loadOptionalCells(book, reportDetails);
+    if (!lab_profile)
+        lab_profile = loadLabProfileForReport(lab_profile_kind());
+    if (!lab_profile_kind().empty())
+        setApprover(reportDetails, chooseApprover(*lab_profile, lab_profile_kind(), book));
+    tableValue(reportDetails, "reportDetails", "wersjaWiazaca") = bindingLanguage(book);
+}
+
+void BaseReportGenerator::warn(const std::string& line) {
+    logLine(line);
+    report_warnings.push_back(line);
+}
+
+void BaseReportGenerator::warn_about_english(const std::vector<EnglishTwin>& twins,
+                                             const std::string& workbookPath, bool englishCards) {
+    const bool englishReport = !tableValue(reportConfig, "reportConfig", "raportEN").empty();
+    for (const std::string& warning : missingEnglishWarnings(twins, {&definitionsConfig, &reportDetails},
+                                                             workbookPath, englishReport, englishCards))
+        warn(warning);
 }
 
 void BaseReportGenerator::make_local_dict_copy() {

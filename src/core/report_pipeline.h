@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/lab_profile.h"
+#include "core/report_details.h"
 #include "model/mapping_table.h"
+#include "workbook/workbook.h"
 
 #include <filesystem>
 #include <optional>
@@ -50,7 +52,9 @@ public:
     // What the laboratory profile must hold for this kind's reports: "tube", "chamber", or nothing
     // beyond the laboratory itself.
     virtual std::string lab_profile_kind() const { return {}; }
-    // Reads the laboratory profile (once) and writes it into the report folder for the documents.
+    // Reads the laboratory profile (once) and writes it into the report folder for the documents, with
+    // the instruments as they stood on the day of the measurement; warns of calibrations that did not
+    // hold that day.
     void write_lab_profile();
 
     std::string path2latexFiles;   // the kind's TeX folder, absolute; the engine's working directory
@@ -64,7 +68,22 @@ public:
 
     std::optional<LabProfile> lab_profile; // read when the stage starts, before any dialog
 
+    // The report's details beyond the four tables (see report_details.h): the shared entries, to which a
+    // kind adds its own.
+    MappingTable reportDetails = commonReportDetails();
+    // The warning lines of this run that the operator must read, in order.
+    std::vector<std::string> report_warnings;
+
 protected:
+    // Fills the details' optional cells from the results workbook, chooses the approver and reads the
+    // binding language version.
+    void load_report_details(const Workbook& book);
+    // Prints a warning line and keeps it for the window that lists them before anything is typeset.
+    void warn(const std::string& line);
+    // Warns of the English twins the English documents of this job would lack.
+    void warn_about_english(const std::vector<EnglishTwin>& twins, const std::string& workbookPath,
+                            bool englishCards);
+
     // Called by the kind before it typesets its first card, with the job names of every card it is
     // about to make (none: an empty list). Removes the previous run's documents from the report
     // folder, both main reports and these cards among them (retirePreviousDocuments), so that a run

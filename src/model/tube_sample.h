@@ -30,6 +30,9 @@ struct measurement {
     std::optional<CellPosition> excel_coordinates;           // name cell in "Absorption Coefficient"
     std::optional<CellPosition> excel_coordinates_impedance; // name cell in "Impedance Ratio"
     std::string basename; // the name exactly as in the header row; card file names are built from it
+    // The bands whose measured coefficient was below zero and shows as 0.00, by their frequency texts:
+    // a card says so rather than pass a clamped value off as a measured one.
+    std::vector<std::string> negative_absorption;
 
     bool operator==(const measurement&) const = default;
 };

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/stage_end.h"
+#include "tube/export_setup.h"
 #include "tube/sample_conditions.h"
 #include "tube/sample_loading.h"
 
@@ -49,6 +50,27 @@ ImpedanceTubeReportGenerator::ImpedanceTubeReportGenerator(ImpedanceTubeMappings
     : BaseReportGenerator(tables.definitionsConfig, tables.reportConfig, tables.reportCardConfig,
                           tables.dbConfig) {
     path2latexFiles = std::move(latexFolder);
+    reportDetails = impedanceTubeReportDetails();
+}
+
+MappingTable impedanceTubeReportDetails() {
+    MappingTable table = commonReportDetails();
+    // The description's English twin stands right under it (DANE B8).
+    table.emplace("opisUstrojuEN", MappingEntry{"DANE", 7, 1, "opisUstrojuEN", ""});
+    table.merge(exportSetupDetails());
+    return table;
+}
+
+const std::vector<EnglishTwin>& tubeEnglishTwins() {
+    static const std::vector<EnglishTwin> twins = {
+        {"tytulOpracowaniaEN", "tytulOpracowania"},
+        {"tytulOpracowaniaCdEn", "tytulOpracowaniaCd"},
+        {"opisUstrojuEN", "opisUstroju"},
+        {"dataOkladkaEN", "dataOkladka"},
+        {"stanProbekEN", "stanProbek"},
+        {"odstepstwaEN", "odstepstwa"},
+    };
+    return twins;
 }
 
 void ImpedanceTubeReportGenerator::ask_for_input_files() {
@@ -70,6 +92,9 @@ std::vector<measurement> ImpedanceTubeReportGenerator::load_sample_results(bool 
 void ImpedanceTubeReportGenerator::load_data_from_spreadsheets() {
     book_main = openWorkbook(filename_csv);
     book_data = openWorkbook(filename_csv_data);
+    // Before the photo choosers and confirmations: an approver the profile does not know ends the stage
+    // before the operator has answered anything.
+    load_report_details(*book_main);
     results = load_sample_results();
     loadXlsData(*book_main, definitionsConfig);
     loadXlsData(*book_main, reportConfig);
@@ -77,6 +102,23 @@ void ImpedanceTubeReportGenerator::load_data_from_spreadsheets() {
     for (const MappingTable* table : {&definitionsConfig, &reportConfig})
         checkMappedCells(*book_main, *table, impedanceTubeNumberEntries());
     checkMappedCells(*book_data, reportCardConfig, impedanceTubeNumberEntries());
+    SampleTable table = readSampleTable(*book_main, *results);
+    sample_details = std::move(table.byBasename);
+    for (const std::string& warning : table.warnings)
+        warn(warning);
+    checkTubeSetup();
+    warn_about_english(tubeEnglishTwins(), filename_csv,
+                       !tableValue(reportConfig, "reportConfig", "kartyEN").empty());
+}
+
+void ImpedanceTubeReportGenerator::checkTubeSetup() {
+    const ExportSetup setup = readExportSetup(*book_data);
+    const SetupCheck check = checkExportSetup(setup, *lab_profile, tubesUsed(*results), filename_csv_data);
+    for (const std::string& note : check.notes)
+        logLine(note);
+    for (const std::string& warning : check.warnings)
+        warn(warning);
+    setExportSetupDetails(reportDetails, setup);
 }
 
 void ImpedanceTubeReportGenerator::fix_formatting() {
@@ -113,21 +155,32 @@ void applyCardSettings(MappingTable& card, const measurement& sample, bool engli
     }
 }
 
-void ImpedanceTubeReportGenerator::makeCard(const measurement& sample, bool english) {
-    applyCardSettings(reportCardConfig, sample, english);
-    generateReportCard(reportCardJobName(sample, english), reportCardConfig, report_path, path2latexFiles);
+void addCardDetails(MappingTable& card, int number, const measurement& sample, const SampleDetails& details) {
+    std::string negative;
+    for (const std::string& band : sample.negative_absorption)
+        negative += (negative.empty() ? "" : " ") + band;
+    for (const auto& [key, value] :
+         {std::pair<const char*, std::string>{"numerKarty", std::to_string(number)},
+          {"oznaczenieProbki", details.labId},
+          {"szczelinaPowietrzna", details.airGap},
+          {"ujemneAlpha", negative}})
+        card.insert_or_assign(key, MappingEntry{"", 0, 0, key, value});
 }
 
 // The main report shows each sample's tube, range and climate as its card shows them: the settings of
-// the card just typeset, or of the card that would have been made when the job asked for none.
-SampleConditions ImpedanceTubeReportGenerator::cardConditions(const measurement& sample, bool english,
-                                                              bool typeset) {
-    if (typeset) {
-        makeCard(sample, english);
-        return sampleConditions(sample, reportCardConfig);
-    }
+// the card just typeset, or of the card that would have been made when the job asked for none. The
+// kind's own settings keep what the last card typeset set in them.
+SampleConditions ImpedanceTubeReportGenerator::cardConditions(const measurement& sample, int number,
+                                                              bool english, bool typeset) {
+    if (typeset)
+        applyCardSettings(reportCardConfig, sample, english);
     MappingTable card = reportCardConfig;
-    applyCardSettings(card, sample, english);
+    if (!typeset)
+        applyCardSettings(card, sample, english);
+    const auto details = sample_details.find(sample.basename);
+    addCardDetails(card, number, sample, details == sample_details.end() ? SampleDetails{} : details->second);
+    if (typeset)
+        generateReportCard(reportCardJobName(sample, english), card, report_path, path2latexFiles);
     return sampleConditions(sample, card);
 }
 
@@ -142,10 +195,12 @@ void ImpedanceTubeReportGenerator::build_data_tables_and_report_cards() {
                 cards.push_back(reportCardJobName(sample, inEnglish));
     announce_report_cards(cards);
     std::vector<std::pair<SampleConditions, SampleConditions>> conditions;
+    int number = 0;
     for (const auto& sample : samples) {
+        ++number;
         writeTextAtomic(report_path + "reportCardData.csv", reportCardDataTable(sample));
-        SampleConditions shownPolish = cardConditions(sample, false, polish);
-        SampleConditions shownEnglish = cardConditions(sample, true, english);
+        SampleConditions shownPolish = cardConditions(sample, number, false, polish);
+        SampleConditions shownEnglish = cardConditions(sample, number, true, english);
         conditions.emplace_back(std::move(shownPolish), std::move(shownEnglish));
     }
     writeTextAtomic(report_path + sampleConditionsFile, sampleConditionsTable(conditions));

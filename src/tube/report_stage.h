@@ -4,8 +4,10 @@
 #include "model/tube_sample.h"
 #include "tube/mapping_tables.h"
 #include "tube/sample_conditions.h"
+#include "tube/sample_details.h"
 #include "workbook/workbook.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,15 +45,30 @@ public:
     std::optional<Workbook> book_data;
     std::optional<Workbook> book; // the results workbook as opened by the database step
     std::optional<std::vector<measurement>> results;
+    // What the results workbook's sample table says of each sample, by basename.
+    std::map<std::string, SampleDetails> sample_details;
 
 private:
-    void makeCard(const measurement& sample, bool english);
-    SampleConditions cardConditions(const measurement& sample, bool english, bool typeset);
+    // Compares the export's tube setup with the laboratory profile and keeps what the export gives.
+    void checkTubeSetup();
+    SampleConditions cardConditions(const measurement& sample, int number, bool english, bool typeset);
 };
 
 // Sets the card settings of one sample's Polish or English card in `card` (the kind's reportCardConfig
 // or a copy of it).
 void applyCardSettings(MappingTable& card, const measurement& sample, bool english);
+
+// What a sample's card shows besides the kind's card settings: its number among the job's results sheets,
+// the laboratory's identification of the item, the air gap behind it and the bands whose coefficient
+// was measured below zero. Added to `card`, a copy of the settings.
+void addCardDetails(MappingTable& card, int number, const measurement& sample, const SampleDetails& details);
+
+// The English twins of the workbook texts the English main report prints.
+const std::vector<EnglishTwin>& tubeEnglishTwins();
+
+// The kind's report details: the shared ones, the description's English twin (DANE B8) and the tubes'
+// setup from the export (set by the program).
+MappingTable impedanceTubeReportDetails();
 
 // The TeX folder of the impedance tube resource folder beside the running executable, ending in "/".
 std::string impedanceTubeLatexFolder();

@@ -17,7 +17,7 @@ std::string field(std::string text) {
 
 void append(std::string& line, const SampleConditions& shown) {
     for (const std::string* text : {&shown.name, &shown.thickness, &shown.tube, &shown.lowest, &shown.highest,
-                                    &shown.temperature, &shown.humidity})
+                                    &shown.temperature, &shown.humidity, &shown.labId, &shown.airGap})
         line += '\t' + field(*text);
 }
 
@@ -34,6 +34,8 @@ SampleConditions sampleConditions(const measurement& sample, const MappingTable&
     }
     shown.temperature = setting(card, "temperatura");
     shown.humidity = setting(card, "wilgotnosc");
+    shown.labId = setting(card, "oznaczenieProbki");
+    shown.airGap = setting(card, "szczelinaPowietrzna");
     return shown;
 }
 

@@ -18,6 +18,8 @@ struct SampleConditions {
     std::string highest;     // last band, Hz
     std::string temperature; // °C, as the card prints it
     std::string humidity;    // %, as the card prints it
+    std::string labId;       // the laboratory's identification of the item
+    std::string airGap;      // mm behind the sample, "0" for none; empty when not stated
 
     bool operator==(const SampleConditions&) const = default;
 };
@@ -29,7 +31,8 @@ inline constexpr const char* sampleConditionsFile = "sampleConditions.tsv";
 SampleConditions sampleConditions(const measurement& sample, const MappingTable& card);
 
 // One line per sample, in order: its number, then the Polish card's name, thickness, tube, lowest and
-// highest band, temperature and humidity, then the same seven of the English card; fields separated by tabs
+// highest band, temperature, humidity, laboratory identification and air gap, then the same nine of the
+// English card; fields separated by tabs
 // (a tab or line break inside a text becomes a blank), every text as it stands.
 std::string sampleConditionsTable(const std::vector<std::pair<SampleConditions, SampleConditions>>& samples);
 

@@ -186,6 +186,8 @@ void readAbsorption(const Workbook& book, const Sheet& sheet, measurement& sampl
         sample.frequency.push_back(fixedText(dataNumber(book, sheet, sample, row, 0), 0));
         const double absorption = dataNumber(book, sheet, sample, row, at.column);
         sample.absorption.push_back(fixedText(absorption > 0.0 ? absorption : 0.0, 2));
+        if (absorption < 0.0)
+            sample.negative_absorption.push_back(sample.frequency.back());
     }
 }
 

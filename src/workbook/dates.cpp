@@ -42,6 +42,39 @@ long long epochDays(DateSystem system) {
 constexpr long long tooLarge1900 = 2958466;
 constexpr long long tooLarge1904 = 2958466 - 1462;
 
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// One or two digits from `pos`; moves `pos` past them.
+std::optional<int> oneOrTwoDigits(std::string_view text, std::size_t& pos) {
+    if (pos >= text.size() || !isDigit(text[pos]))
+        return std::nullopt;
+    int value = text[pos++] - '0';
+    if (pos < text.size() && isDigit(text[pos]))
+        value = value * 10 + (text[pos++] - '0');
+    return value;
+}
+
+bool isLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int daysInMonth(int year, int month) {
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
+}
+
+std::optional<DateTime> dayOf(int year, int month, int day) {
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month))
+        return std::nullopt;
+    DateTime date;
+    date.year = year;
+    date.month = month;
+    date.day = day;
+    return date;
+}
+
 std::string serialText(double serial) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.17g", serial);
@@ -88,6 +121,42 @@ std::string dateText(const DateTime& date) {
     std::snprintf(buffer, sizeof buffer, "%02d.%02d.%02d", date.day, date.month,
                   ((date.year % 100) + 100) % 100);
     return buffer;
+}
+
+std::optional<DateTime> parseDateText(std::string_view text) {
+    std::size_t pos = 0;
+    if (!text.empty() && text.front() == ' ') {
+        // Only a one-digit day may stand after a blank.
+        pos = 1;
+        if (pos + 1 >= text.size() || !isDigit(text[pos]) || text[pos + 1] != '.')
+            return std::nullopt;
+    }
+    const auto day = oneOrTwoDigits(text, pos);
+    if (!day || pos >= text.size() || text[pos++] != '.')
+        return std::nullopt;
+    const auto month = oneOrTwoDigits(text, pos);
+    if (!month || pos >= text.size() || text[pos++] != '.')
+        return std::nullopt;
+    if (text.size() != pos + 2 || !isDigit(text[pos]) || !isDigit(text[pos + 1]))
+        return std::nullopt;
+    const int twoDigitYear = (text[pos] - '0') * 10 + (text[pos + 1] - '0');
+    return dayOf(twoDigitYear < 69 ? 2000 + twoDigitYear : 1900 + twoDigitYear, *month, *day);
+}
+
+std::optional<DateTime> parseIsoDate(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+        return std::nullopt;
+    int parts[3] = {0, 0, 0};
+    const std::size_t starts[3] = {0, 5, 8}, lengths[3] = {4, 2, 2};
+    for (int i = 0; i < 3; ++i)
+        for (std::size_t k = starts[i]; k < starts[i] + lengths[i]; ++k) {
+            if (!isDigit(text[k]))
+                return std::nullopt;
+            parts[i] = parts[i] * 10 + (text[k] - '0');
+        }
+    if (parts[0] == 0)
+        return std::nullopt;
+    return dayOf(parts[0], parts[1], parts[2]);
 }
 
 } // namespace sonavel

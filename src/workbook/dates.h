@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace sonavel {
 
@@ -21,5 +23,13 @@ double dateToSerial(int year, int month, int day, DateSystem system);
 
 // The date text that travels through the system: "%d.%m.%y".
 std::string dateText(const DateTime& date);
+
+// A date text back to its day: "D.M.YY" or "DD.MM.YY" (one blank may stand before a one-digit day),
+// years 00-68 in 2000-2068 and 69-99 in 1969-1999; nothing for any other text or a day the month
+// does not have. The time of day is midnight.
+std::optional<DateTime> parseDateText(std::string_view text);
+
+// "YYYY-MM-DD" with a day the month has; nothing for any other text.
+std::optional<DateTime> parseIsoDate(std::string_view text);
 
 } // namespace sonavel

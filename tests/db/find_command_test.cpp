@@ -166,7 +166,7 @@ TEST_F(FindCommand, TheComparisonSheetInEitherLanguage) {
     ASSERT_TRUE(e2e::validPdf(polish));
     const std::string text = e2e::pdfFlatText(polish);
     for (const char* expected :
-         {"Pracownia Akustyki Testowej Ł&K", "Arkusz porównawczy",
+         {"Laboratorium Akustyki Budowlanej LABAKUS Ł&K Sp. z o.o.", "Arkusz porównawczy",
           "Porównanie współczynników pochłaniania dźwięku", "Wełna mineralna 50 mm",
           "ROCKWOOL Polska Sp. z o.o.", "Knauf Insulation Sp. z o.o.", "Kino-Projekt", "rura impedancyjna",
           "komora pogłosowa", "12.03.2025", "0,96", "0,90", "Strona 1 z 1",
@@ -186,8 +186,9 @@ TEST_F(FindCommand, TheComparisonSheetInEitherLanguage) {
             .exitCode,
         0);
     const std::string englishText = e2e::pdfFlatText(english);
-    for (const char* expected : {"Test Acoustics Workshop Ł&K", "Comparison sheet", "reverberation room",
-                                 "2025-03-12", "0.96", "relate only to the items tested", "Page 1 of 1"})
+    for (const char* expected :
+         {"LABAKUS Ł&K Building Acoustics Laboratory Ltd.", "Comparison sheet", "reverberation room",
+          "2025-03-12", "0.96", "relate only to the items tested", "Page 1 of 1"})
         EXPECT_THAT(englishText, HasSubstr(expected));
     EXPECT_THAT(englishText, Not(HasSubstr("0,96")));
 }

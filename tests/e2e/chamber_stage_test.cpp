@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
+using testing::IsEmpty;
 using testing::Not;
 
 const fs::path fixtures = fs::path(SONAVEL_FIXTURES_DIR) / "chamber";
@@ -150,12 +151,14 @@ TEST_F(ChamberStage, SeatingWithPeopleEveryCardBothLanguagesAndDLa) {
     const CardText texts[] = {
         {"raportAlphaPL",
          {"Współczynnik pochłaniania dźwięku", "0,12", "0,35", "0,85", "klasa pochłaniania dźwięku", "8 dB",
-          "A3", "20,4 °C", "44,2 %", "5,00 m²", "przesunięta krzywa odniesienia", "Karta wyników badań",
-          "LA-207/2026"},
+          "A3", "20,4 °C", "44,2 %", "5,00 m²", "przesunięta krzywa odniesienia",
+          "Karta wyników nr 1 do sprawozdania z badań nr LA-207/2026", "Strona 1 z 1", "P-207/1"},
          {"0.12", "fotele zajęte", "1,1", "1,2"}},
         {"raportAlphaLudziePL",
-         {"fotele zajęte przez ludzi", "1,15", "1,2", "Wskaźniki jednoliczbowe foteli pustych"},
-         {"8 dB", "20,4 °C", "przesunięta krzywa"}},
+         // The climate of the measurements with people, as their own workbook gives it.
+         {"fotele zajęte przez ludzi", "1,15", "1,2", "Wskaźniki jednoliczbowe foteli pustych",
+          "Karta wyników nr 2 do sprawozdania", "21,3 °C", "48,0 %"},
+         {"8 dB", "przesunięta krzywa", "46,1 %"}},
         {"raportAlphaEN",
          {"Sound absorption coefficient", "0.12", "0.85", "sound absorption class", "8 dB", "20.4 °C",
           "5.00 m²"},
@@ -178,13 +181,21 @@ TEST_F(ChamberStage, SeatingWithPeopleEveryCardBothLanguagesAndDLa) {
             EXPECT_THAT(text, Not(HasSubstr(part)));
     }
 
+    // Every document keeps its text clear of the top 10 mm that printers clip; no line of Polish text
+    // ends with a one-letter word.
+    for (const std::string& name : pdfsIn(report)) {
+        EXPECT_THAT(wordsNearTheTop(report / name, 10.0), IsEmpty()) << name;
+        if (!name.ends_with("EN.pdf"))
+            EXPECT_THAT(linesEndingWithOneLetterWord(report / name), IsEmpty()) << name;
+    }
+
     const std::string polish = pdfLayoutText(report / "Zlecenie 207 #ł.pdf");
     {
         SCOPED_TRACE(polish);
         const long pages = std::count(polish.begin(), polish.end(), '\f');
         EXPECT_THAT(polish, HasSubstr("Strona 1 z " + std::to_string(pages)));
         for (const char* part :
-             {"Raport z badań", "nr LA-207/2026", "Badanie pochłaniania dźwięku foteli audytoryjnych",
+             {"Sprawozdanie z badań", "nr LA-207/2026", "Badanie pochłaniania dźwięku foteli audytoryjnych",
               "Teatr Miejski {Scena} Sp. z o.o.", "Fotel Aria 100% & więcej", "lab_akustyka@example.org",
               "Metoda komory pogłosowej", "PN-EN ISO 354", "203,7 m³", "Warunki pomiaru", "20,4 °C", "46,1 %",
               "Współczynnik pochłaniania dźwięku (fotele puste)",
@@ -195,12 +206,15 @@ TEST_F(ChamberStage, SeatingWithPeopleEveryCardBothLanguagesAndDLa) {
               "Fot. 2. Fotele zajęte przez ludzi", "mgr inż. Jan Nowak",
               // The laboratory profile: the room, its instruments, the standards'
               // editions, the uncertainty; the chamber method is not accredited.
-              "Pracownia Akustyki Testowej Ł&K", "Komora K1", "211,5 m²", "DD-4292", "03.05.2026",
-              "według normy PN-EN ISO 354:2005", "PN-EN ISO 11654:1999", "PN-EN 1793-1:2017-06",
+              "Laboratorium Akustyki Budowlanej LABAKUS Ł&K Sp. z o.o.", "Komora K1", "211,5 m²", "DD-4292",
+              "03.05.2026", "według normy PN-EN ISO 354:2005", "PN-EN ISO 11654:1999", "PN-EN 1793-1:2017-06",
               "Pomiary w komorze pogłosowej nie są objęte zakresem akredytacji.",
               "Niepewność rozszerzona αs wynosi 0,07 (k = 2).",
-              "Wyniki odnoszą się wyłącznie do badanej próbki.", "Zatwierdziła:", "Kierownik Pracowni",
-              "Koniec raportu"})
+              "Wyniki odnoszą się wyłącznie do badanej próbki.",
+              // Every measurement's climate, the way of measuring and the approver the workbook names.
+              "Komora z fotelami zajętymi przez ludzi", "21,3 °C", "48,0 %", "Liczba położeń mikrofonu",
+              "Pięć położeń mikrofonu zamiast sześciu", "Zatwierdzenie sprawozdania:",
+              "dr inż. Tomasz Lewandowski", "Zastępca Kierownika Laboratorium", "Koniec sprawozdania"})
             EXPECT_THAT(polish, HasSubstr(part));
         for (const char* part : {"Laboratorium akredytowane", "RT-4206"})
             EXPECT_THAT(polish, Not(HasSubstr(part)));
@@ -210,12 +224,14 @@ TEST_F(ChamberStage, SeatingWithPeopleEveryCardBothLanguagesAndDLa) {
     }
     const std::string english = pdfLayoutText(report / "Zlecenie 207 #łEN.pdf");
     SCOPED_TRACE(english);
-    for (const char* part : {"Test report", "No. LA-207/2026", "Sound absorption of auditorium seats",
-                             "Reverberation room method", "203.7 m³", "20.4 °C", "0.12", "0.85",
-                             "Sound absorption coefficient (seats occupied by people)", "Photo 2.", "Room K1",
-                             "according to EN ISO 354:2003", "Approved by:", "End of report"})
+    for (const char* part :
+         {"Test report", "No. LA-207/2026", "Sound absorption of auditorium seats",
+          "Reverberation room method", "203.7 m³", "20.4 °C", "0.12", "0.85",
+          "Sound absorption coefficient (seats occupied by people)", "Photo 2.", "Room K1",
+          "according to EN ISO 354:2003", "Report approved by:", "Deputy Head of the Laboratory",
+          "Room with seats occupied by people", "21.3 °C", "48.0 %", "End of report"})
         EXPECT_THAT(english, HasSubstr(part));
-    for (const char* part : {"Współczynnik pochłaniania dźwięku", "0,12", "Strona", "Zatwierdziła"})
+    for (const char* part : {"Współczynnik pochłaniania dźwięku", "0,12", "Strona", "Zastępca"})
         EXPECT_THAT(english, Not(HasSubstr(part)));
 }
 
@@ -253,8 +269,8 @@ TEST_F(ChamberStage, SeatingWithoutCardsStillAsksForThePeoplePhotoAndReportsNoBa
     const std::string main = pdfLayoutText(report / "Bez kart.pdf");
     SCOPED_TRACE(main);
     for (const char* part :
-         {"Wyniki w pasmach częstotliwości nie zostały dołączone do tego raportu.",
-          "Karty wyników nie zostały dołączone do tego raportu.", "0,85", "Fot. 1. Badana próbka"})
+         {"Wyniki w pasmach częstotliwości nie zostały dołączone do tego dokumentu.",
+          "Karty wyników nie zostały dołączone do tego dokumentu.", "0,85", "Fot. 1. Badana próbka"})
         EXPECT_THAT(main, HasSubstr(part));
     EXPECT_THAT(main, Not(HasSubstr("Fot. 2.")));
 }

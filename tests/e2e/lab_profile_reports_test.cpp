@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
+using testing::IsEmpty;
 using testing::Not;
 
 const fs::path labProfile = fs::path(SONAVEL_FIXTURES_DIR) / "lab-profile";
@@ -182,16 +183,23 @@ TEST_F(LabProfileReports, TubeReportsCarryTheLaboratoryEachSampleAndTheSignatori
          none, none, R"({"dialog": "yesno", "answer": false})"},
         labProfile);
     ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
-    EXPECT_THAT(outcome.out, Not(HasSubstr("Uwaga")));
+    // The export's microphone spacing of the large tube is not the profile's: the report prints the
+    // export's, and the operator is told which cell says so. Nothing else is amiss.
+    EXPECT_THAT(outcome.out,
+                HasSubstr("Uwaga: odległość mikrofonów rury \"Rura Ø 100\" (Large) w eksporcie rury"));
+    EXPECT_THAT(outcome.out, HasSubstr("arkusz \"Project Setup\", komórka B3: 50 mm) różni się od podanej w "
+                                       "profilu laboratorium (45 mm)"));
+    EXPECT_EQ(occurrences(outcome.out, "Uwaga"), 1u) << outcome.out;
     const fs::path report = folder / "raport";
 
-    // Each sample as its cards showed it: its own tube, range and climate.
-    EXPECT_EQ(
-        readFileBytes(report / "sampleConditions.tsv"),
-        "1\tWełna mineralna \t50\tLarge\t100\t3200\t22\t45\tWełna mineralna \t50\tLarge\t100\t3200\t22\t45\n"
-        "2\tPianka PU \t25\tSmall\t1008\t12800\t22\t45\tPianka PU \t25\tSmall\t1008\t12800\t22\t45\n"
-        "3\tFilc (szary) #\t3\tCombined\t100\t12800\t22\t45\tFilc (szary) "
-        "#\t3\tCombined\t100\t12800\t22\t45\n");
+    // Each sample as its cards showed it: its own tube, range, climate, identification and air gap.
+    EXPECT_EQ(readFileBytes(report / "sampleConditions.tsv"),
+              "1\tWełna mineralna \t50\tLarge\t100\t3200\t22\t45\tP-101/1\t0\tWełna mineralna "
+              "\t50\tLarge\t100\t3200\t22\t45\tP-101/1\t0\n"
+              "2\tPianka PU \t25\tSmall\t1008\t12800\t22\t45\tP-101/2\t20\tPianka PU "
+              "\t25\tSmall\t1008\t12800\t22\t45\tP-101/2\t20\n"
+              "3\tFilc (szary) #\t3\tCombined\t100\t12800\t22\t45\t\t\tFilc (szary) "
+              "#\t3\tCombined\t100\t12800\t22\t45\t\t\n");
 
     const fs::path main = report / "Zlecenie 31.pdf";
     const int pages = pageCount(main);
@@ -199,41 +207,66 @@ TEST_F(LabProfileReports, TubeReportsCarryTheLaboratoryEachSampleAndTheSignatori
     SCOPED_TRACE(polish);
     for (const std::string& part : std::vector<std::string>{
              // The laboratory, its accreditation and the date of issue beside the operator's cover date.
-             "Pracownia Akustyki Testowej Ł&K", "ul. Cicha 7/9, 30-059 Kraków",
+             "Laboratorium Akustyki Budowlanej LABAKUS Ł&K Sp. z o.o.", "ul. Cicha 7/9, 30-059 Kraków",
              "tel. +48 12 345 67 89, e-mail: biuro_akustyka@test.example, akustyka.test.example",
              "Laboratorium akredytowane przez Polskie Centrum Akredytacji, numer akredytacji AB 1234.",
              "Metoda PN-EN ISO 10534-2 jest objęta zakresem akredytacji nr AB 1234.", "grudzień 2026",
-             "Data wydania: 19 marca 2026 r.", "Zleceniodawca", "Firma Testowa Sp. z o.o.",
+             "Data wydania: 19.03.2026", "Zleceniodawca", "Firma Testowa Sp. z o.o.",
              "E-mail kierownika pracy", "lab@example.org",
-             // Method with the standard's edition, tubes, mounting, equipment, uncertainty.
-             "zgodnie z normą PN-EN ISO 10534-2:2023-05", "Rura Ø 100", "Rura Ø 29", "45 mm", "29,5 mm",
-             "Próbki oparto o sztywne tło bez szczeliny powietrznej.", "RT-4206", "SN-2734561", "14.03.2026",
-             "MK-4187", "SN-1001, SN-1002",
+             // Method with the standard's edition, tubes with the export's spacing, mounting, equipment
+             // as of the measurement day, uncertainty, static pressure, deviations.
+             "zgodnie z normą PN-EN ISO 10534-2:2023-05", "Rura Ø 100", "Rura Ø 29", "50 mm", "29,5 mm",
+             "Próbki umieszczono w uchwycie przed sztywnym tłem.", "RT-4206", "SN-2734561", "14.03.2026",
+             "MK-4187", "SN-1001, SN-1002", "15.03.2026", "Ciśnienie statyczne", "100,8 kPa",
+             "Odstępstwa od metody Brak.",
+             // The job's receipt of the items and the laboratory's identification of each.
+             "Data przyjęcia próbek 10.11.2026", "Próbki suche, bez uszkodzeń", "P-101/1", "P-101/2",
+             "Szczelina powietrzna", "20 mm",
              "Niepewność rozszerzona współczynnika pochłaniania wynosi 0,04 (k = 2).",
              // Every sample with its own tube, range and climate.
-             "Rura Ø 100, Ø 100 mm", "100–3200 Hz", "Rura Ø 29, Ø 29,5 mm", "1008–12800 Hz",
-             "Rura duża i mała (Ø 100 mm, Ø 29,5 mm), wyniki połączone", "100–12800 Hz", "22 °C", "45 %",
+             "Rura Ø 100 (Ø 100 mm)", "100–3200 Hz", "Rura Ø 29 (Ø 29,5 mm)", "1008–12800 Hz",
+             "Rura Ø 100 i Rura Ø 29, wyniki połączone", "100–12800 Hz", "22 °C", "45 %",
+             // The negative coefficient and the negative real part are footnoted.
+             "Zmierzony współczynnik pochłaniania był w tym paśmie ujemny",
+             "Część rzeczywista impedancji względnej jest w tym paśmie ujemna",
              "Wyniki odnoszą się wyłącznie do badanych próbek.",
              // Signatories with their roles, and the end of the report.
-             "Wykonali:", "mgr inż. Jan Nowak", "Zatwierdziła:", "dr inż. Anna Kowalska",
-             "Kierownik Pracowni", "Koniec raportu", "Strona 1 z " + std::to_string(pages),
+             // Signatories: the first approver of the kind with her function, under a neutral label;
+             // the binding language version.
+             "Wykonali:", "mgr inż. Jan Nowak",
+             "Zatwierdzenie sprawozdania:", "prof. dr hab. inż. Zofia Wiśniewska", "Kierownik Laboratorium",
+             "wiążąca jest wersja polska", "Koniec sprawozdania", "Strona 1 z " + std::to_string(pages),
              "Strona " + std::to_string(pages) + " z " + std::to_string(pages)})
         EXPECT_THAT(polish, HasSubstr(part));
-    // Every page names the report in its header and footer and counts itself.
+    // Every page names the report in its header and footer and counts itself. A card's page also holds
+    // the card's own header and footer, clipped from sight under the report's but not from a text
+    // reader, which merges the two lines; its page count is checked by picture below.
     for (int page = 1; page <= pages; ++page) {
         const std::string text = pageText(main, page);
-        EXPECT_GE(occurrences(text, "Raport z badań nr LA-101/2026"), 2u) << "page " << page;
+        if (text.find("Karta wyników nr") != std::string::npos)
+            continue;
+        EXPECT_GE(occurrences(text, "Sprawozdanie z badań nr LA-101/2026"), 2u) << "page " << page;
         EXPECT_THAT(text, HasSubstr("Strona " + std::to_string(page) + " z " + std::to_string(pages)));
     }
-    // The chamber's room and instruments are not this report's.
+    // The chamber's room and instruments are not this report's, nor the instrument retired before the
+    // measurement.
     for (const std::string& part :
-         std::vector<std::string>{"DD-4292", "Komora K1", "Laboratorium Akustyczne"})
+         std::vector<std::string>{"DD-4292", "Komora K1", "Laboratorium Akustyczne", "MK-4100", "TH-9",
+                                  "Zatwierdziła", "Raport z badań", "Lewandowski"})
         EXPECT_THAT(polish, Not(HasSubstr(part)));
+
+    // Every document, main report and cards alike, keeps its text clear of the top 10 mm that printers
+    // clip, however long the laboratory's name; no line of Polish text ends with a one-letter word.
+    for (const std::string& name : pdfsIn(report)) {
+        EXPECT_THAT(wordsNearTheTop(report / name, 10.0), IsEmpty()) << name;
+        if (!name.ends_with("EN.pdf"))
+            EXPECT_THAT(linesEndingWithOneLetterWord(report / name), IsEmpty()) << name;
+    }
 
     const std::string info = pdfInfo(main);
     for (const std::string& part :
-         std::vector<std::string>{"Title:           Raport z badań nr LA-101/2026",
-                                  "Author:          Pracownia Akustyki Testowej Ł&K",
+         std::vector<std::string>{"Title:           Sprawozdanie z badań nr LA-101/2026",
+                                  "Author:          Laboratorium Akustyki Budowlanej LABAKUS Ł&K Sp. z o.o.",
                                   "Subject:         Współczynnik pochłaniania dźwięku w rurze impedancyjnej",
                                   "Keywords:        pochłanianie dźwięku, rura impedancyjna"})
         EXPECT_THAT(info, HasSubstr(part));
@@ -248,32 +281,57 @@ TEST_F(LabProfileReports, TubeReportsCarryTheLaboratoryEachSampleAndTheSignatori
     const std::string english = pdfFlatText(mainEN);
     {
         SCOPED_TRACE(english);
-        for (const std::string& part : std::vector<std::string>{
-                 "Test Acoustics Workshop Ł&K", "7/9 Cicha Street, 30-059 Cracow, Poland",
-                 "Laboratory accredited by Polish Centre for Accreditation", "Date of issue: 19 March 2026",
-                 "December 2026", "Client", "according to EN ISO 10534-2:2023", "Tube Ø 100, Ø 100 mm",
-                 "Large and small tube (Ø 100 mm, Ø 29.5 mm), results combined",
-                 "The samples rested against a rigid backing", "Impedance tube", "0.04 (k = 2)",
-                 "Performed by:", "Approved by:", "Head of the Workshop", "End of report",
-                 "Page " + std::to_string(pagesEN) + " of " + std::to_string(pagesEN)})
-            EXPECT_THAT(english, HasSubstr(part));
         for (const std::string& part :
-             std::vector<std::string>{"Strona", "Data wydania", "Zleceniodawca", "Wykonali", "Zatwierdziła",
-                                      "Rura Ø", "Koniec raportu", "Niepewność", "Wyposażenie", "tel."})
+             std::vector<std::string>{"LABAKUS Ł&K Building Acoustics Laboratory Ltd.",
+                                      "7/9 Cicha Street, 30-059 Cracow, Poland",
+                                      "Laboratory accredited by Polish Centre for Accreditation",
+                                      "Date of issue: 2026-03-19",
+                                      "December 2026",
+                                      "Client",
+                                      "according to EN ISO 10534-2:2023",
+                                      "Tube Ø 100 (Ø 100 mm)",
+                                      "Tube Ø 100 (Ø 100 mm) and Tube Ø 29 (Ø 29.5 mm), results combined",
+                                      "Items received on 2026-11-10",
+                                      "Dry samples, undamaged",
+                                      "Static pressure",
+                                      "100.8 kPa",
+                                      "Deviations from the method None.",
+                                      "The samples were placed in the holder in front of a rigid backing",
+                                      "Impedance tube",
+                                      "0.04 (k = 2)",
+                                      "Performed by:",
+                                      "Report approved by:",
+                                      "Prof. Zofia Wiśniewska, DSc, PhD, Eng.",
+                                      "Head of the Laboratory",
+                                      "the Polish version is binding",
+                                      "End of report",
+                                      "Page " + std::to_string(pagesEN) + " of " + std::to_string(pagesEN)})
+            EXPECT_THAT(english, HasSubstr(part));
+        for (const std::string& part : std::vector<std::string>{
+                 "Strona", "Data wydania", "Zleceniodawca", "Wykonali", "Zatwierdziła", "Rura Ø", "Koniec",
+                 "Niepewność", "Wyposażenie", "tel.", "Próbki suche", "Data przyjęcia", "Brak."})
             EXPECT_THAT(english, Not(HasSubstr(part)));
-        EXPECT_THAT(pdfInfo(mainEN), HasSubstr("Author:          Test Acoustics Workshop Ł&K"));
+        EXPECT_THAT(pdfInfo(mainEN),
+                    HasSubstr("Author:          LABAKUS Ł&K Building Acoustics Laboratory Ltd."));
     }
 
-    // A card on its own: laboratory, client, report number, date of issue, one page of one.
+    // A card on its own says what it is in its header and footer (real text), counts its own page, names
+    // the profile's tube, states the accreditation under the mark and marks the impedance, which the
+    // scope leaves out.
     const fs::path card = report / "reportCardWełna mineralna 50PL.pdf";
     EXPECT_EQ(pageCount(card), 1);
     const std::string cardText = pdfFlatText(card);
     for (const std::string& part : std::vector<std::string>{
-             "Pracownia Akustyki Testowej Ł&K", "Karta raportowa", "Zleceniodawca",
-             "Firma Testowa Sp. z o.o.", "Raport z badań nr LA-101/2026", "Data wydania: 19 marca 2026 r.",
-             "PN-EN ISO 10534-2:2023-05", "duża (Ø 100 mm)", "0,04 (k = 2)"})
+             "Laboratorium Akustyki Budowlanej LABAKUS Ł&K Sp. z o.o.", "Zleceniodawca",
+             "Firma Testowa Sp. z o.o.", "Karta wyników nr 1 do sprawozdania z badań nr LA-101/2026",
+             "Strona 1 z 1", "Data wydania: 19.03.2026", "PN-EN ISO 10534-2:2023-05", "Rura Ø 100 (Ø 100 mm)",
+             "P-101/1", "0,04 (k = 2)", "100,8 kPa",
+             "Laboratorium akredytowane przez Polskie Centrum Akredytacji, numer akredytacji AB 1234.",
+             "* Wynik nieobjęty zakresem akredytacji."})
         EXPECT_THAT(cardText, HasSubstr(part)) << cardText;
-    EXPECT_THAT(pdfInfo(card), HasSubstr("Author:          Pracownia Akustyki Testowej Ł&K"));
+    EXPECT_EQ(occurrences(cardText, "Karta wyników nr 1 do sprawozdania z badań nr LA-101/2026"), 2u);
+    EXPECT_THAT(pdfInfo(card),
+                HasSubstr("Author:          Laboratorium Akustyki Budowlanej LABAKUS Ł&K Sp. z o.o."));
 
     // Inside the report the card keeps its size and place on the page (the two frames are the same), and
     // the page shows the report's header and footer only: they look as on a page without a card.
@@ -298,10 +356,11 @@ TEST_F(LabProfileReports, TubeReportsCarryTheLaboratoryEachSampleAndTheSignatori
     EXPECT_LE(withCard.differences(plain, withCard.height - bottom, withCard.height, 0, withCard.width / 2),
               20)
         << "footer";
-    // The card's own header is the report's; its footer, the page count "Strona 1 z 1" (silent to text
-    // readers, so that a report's page reads as its own), prints where the report's page count stands.
+    // The card's own laboratory block is the report's (its document line says what the card is); its
+    // footer's page count prints where the report's stands.
     const Picture alonePicture = render(card, 1, folder_.path());
-    EXPECT_LE(alonePicture.differences(plain, 0, top, 0, plain.width), 20) << "card header";
+    const int labBlock = withCard.height * 24 / 297;
+    EXPECT_LE(alonePicture.differences(plain, 0, labBlock, 0, plain.width), 20) << "card header";
     EXPECT_GT(alonePicture.ink(plain.height - bottom, plain.height, plain.width * 3 / 4, plain.width), 10)
         << "card footer";
 }
@@ -321,9 +380,14 @@ TEST_F(LabProfileReports, TheExampleProfileIsAnnouncedAndMarksEveryPage) {
                                        "laboratorium i nie może zostać wydany."));
     const fs::path main = folder / "raport" / "Przykład.pdf";
     EXPECT_THAT(pdfFlatText(main), HasSubstr("Laboratorium Akustyczne PRZYKŁAD"));
-    // Across every page, in light red, the warning that the report must not be issued.
-    for (int page = 1; page <= pageCount(main); ++page)
+    // Across every page, in light red, the warning that the report must not be issued; a text reader
+    // finds it on every page too.
+    for (int page = 1; page <= pageCount(main); ++page) {
         EXPECT_GT(render(main, page, folder_.path(), true).reddish(), 500) << "page " << page;
+        EXPECT_THAT(pageText(main, page),
+                    HasSubstr("PRZYKŁADOWE DANE LABORATORIUM SPRAWOZDANIA NIE WOLNO WYDAĆ"))
+            << "page " << page;
+    }
 }
 
 TEST_F(LabProfileReports, AMissingOrBrokenProfileEndsTheStageBeforeAnyDialog) {
@@ -367,8 +431,9 @@ TEST_F(LabProfileReports, CreateAndCheckTheUsersProfile) {
     EXPECT_THAT(outcome.out, HasSubstr("Utworzono profil laboratorium z przykładu: " + profile.string()));
     EXPECT_EQ(readFileBytes(profile), readFileBytes(exampleProfile / "profile.ini"));
 
+    // Complete, but the example's data: no report made with it may be issued.
     outcome = command("--check-lab-profile");
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.out << outcome.err;
     EXPECT_THAT(outcome.out, HasSubstr("jest przykładem"));
     EXPECT_THAT(outcome.out, HasSubstr("raporty rury impedancyjnej: profil kompletny"));
     EXPECT_THAT(outcome.out, HasSubstr("raporty komory pogłosowej: profil kompletny"));
@@ -377,7 +442,7 @@ TEST_F(LabProfileReports, CreateAndCheckTheUsersProfile) {
     std::string text = readFileBytes(profile);
     text.replace(text.find("\nexample = yes\n"), 15, "\nexample = no\n");
     const auto chamber = text.find("[chamber]");
-    text.erase(chamber, text.find("surface = 193.2\n") + 16 - chamber);
+    text.erase(chamber, text.find("\n[", chamber) + 1 - chamber);
     writeFileAtomic(profile, text);
     outcome = command("--create-lab-profile");
     EXPECT_EQ(outcome.exitCode, 0);

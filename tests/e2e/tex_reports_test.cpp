@@ -222,11 +222,12 @@ TEST_F(TexReports, CardsAndMainReportsInBothLanguages) {
                      {"tubeSize", "Large"}});
     EXPECT_EQ(typeset("reportCardFramePL.tex", "reportCardPianka #2EN"), "");
 
-    writeConditions({"1\tWełna mineralna & folia_B \t50\tCombined\t50\t6300\t22\t45\tMineral "
-                     "wool\t50\tCombined\t50\t6300\t22\t45",
-                     "2\tPianka #\t2\tLarge\t50\t1600\t22\t45\tFoam #2 100%\t-\tLarge\t50\t1600\t22\t45",
-                     "3\tFilc {\\input{definitions.tex}} 5%\t-\tRura 80 mm\t500\t6300\t\t\tFelt\t-\tRura 80 "
-                     "mm\t500\t6300\t\t"});
+    writeConditions(
+        {"1\tWełna mineralna & folia_B \t50\tCombined\t50\t6300\t22\t45\tP-1/26\t0\tMineral "
+         "wool\t50\tCombined\t50\t6300\t22\t45\tP-1/26\t0",
+         "2\tPianka #\t2\tLarge\t50\t1600\t22\t45\t\t30\tFoam #2 100%\t-\tLarge\t50\t1600\t22\t45\t\t30",
+         "3\tFilc {\\input{definitions.tex}} 5%\t-\tRura 80 mm\t500\t6300\t\t\t\t\tFelt\t-\tRura 80 "
+         "mm\t500\t6300\t\t\t\t"});
     // Typed names print as typed, a "\input" in one included.
     writeChapters({"reportCardWełna 50PL.pdf", "reportCardPianka #2EN.pdf"},
                   figures({{photo(), "Wełna mineralna & folia_B ", "50"},
@@ -247,11 +248,11 @@ TEST_F(TexReports, CardsAndMainReportsInBothLanguages) {
                                        "50 mm",
                                        "22 °C",
                                        "45 %",
-                                       "Raport z badań nr LA/123/26",
-                                       "Pracownia Akustyki Testowej Ł&K",
-                                       "Data wydania: 14 grudnia 2026 r.",
-                                       "duża i mała łącznie (Ø 100 mm,",
-                                       "Ø 29,5 mm)",
+                                       "Karta wyników do sprawozdania z badań nr LA/123/26",
+                                       "Laboratorium Akustyki Budowlanej LABAKUS Ł&K Sp. z o.o.",
+                                       "Data wydania: 14.12.2026",
+                                       "Rura Ø 100 (Ø 100 mm) i Rura",
+                                       "Ø 29 (Ø 29,5 mm), wyniki",
                                        "50 Hz – 6300 Hz",
                                        "Re z",
                                        "0,05",
@@ -273,14 +274,14 @@ TEST_F(TexReports, CardsAndMainReportsInBothLanguages) {
     SCOPED_TRACE(cardEN);
     EXPECT_EQ(pageCount(cardEN), 1);
     for (const std::string expected :
-         {"Sound absorption coefficient", "Foam #2 100%", "large (Ø 100 mm)", "50 Hz – 1600 Hz", "0.05",
-          "0.41", "0.2", "1.0", "1600", "Test report No. LA/123/26", "Test Acoustics Workshop Ł&K",
-          "Date of issue: 14 December 2026"})
+         {"Sound absorption coefficient", "Foam #2 100%", "Tube Ø 100 (Ø 100 mm)", "50 Hz – 1600 Hz", "0.05",
+          "0.41", "0.2", "1.0", "1600", "Results sheet of test report No. LA/123/26",
+          "LABAKUS Ł&K Building Acoustics Laboratory Ltd.", "Date of issue: 2026-12-14"})
         EXPECT_TRUE(contains(cardEN, expected)) << expected;
     for (const std::string absent : {"0,05", "Re z", "1.234", "Photo of the sample", "Strona"})
         EXPECT_FALSE(contains(cardEN, absent)) << absent;
     // No thickness is given: its line stays empty.
-    EXPECT_TRUE(std::regex_search(cardEN, std::regex("Sample thickness +Relative humidity")));
+    EXPECT_TRUE(std::regex_search(cardEN, std::regex("Sample thickness +Laboratory ID")));
     // The band labels are weighed against the graph's width on the card: fifteen bands all fit, the
     // twenty-two of the combined tubes leave room for the octaves only.
     EXPECT_TRUE(std::regex_search(
@@ -298,7 +299,7 @@ TEST_F(TexReports, CardsAndMainReportsInBothLanguages) {
     // The title's line break stays a line break; the continuation follows on its own line.
     EXPECT_TRUE(std::regex_search(
         mainPL, std::regex("Badanie współczynnika pochłaniania *\n *materiałów porowatych")));
-    for (const std::string expected : {"Raport z badań",
+    for (const std::string expected : {"Sprawozdanie z badań",
                                        "nr LA/123/26",
                                        "metodą rury impedancyjnej — ZAŻÓŁĆ GĘŚLĄ JAŹŃ",
                                        "Akustix Sp. z o.o.",
@@ -310,9 +311,10 @@ TEST_F(TexReports, CardsAndMainReportsInBothLanguages) {
                                        "Spis treści",
                                        "Metoda badań",
                                        "Próbki i warunki pomiaru",
-                                       "Rura duża i mała (Ø 100 mm, Ø 29,5 mm),",
-                                       "wyniki połączone",
-                                       "Rura Ø 100, Ø 100 mm",
+                                       "Rura Ø 100 i Rura Ø 29, wyniki",
+                                       "Rura Ø 100",
+                                       "P-1/26",
+                                       "30 mm",
                                        "Rura 80 mm",
                                        "500–6300 Hz",
                                        "22 °C",
@@ -322,7 +324,7 @@ TEST_F(TexReports, CardsAndMainReportsInBothLanguages) {
                                        "Fot. 2. Pianka #, grubość 2 mm",
                                        "Fot. 3. Filc {\\input{definitions.tex}} 5%",
                                        "mgr inż. Anna Świątek",
-                                       "Zatwierdziła:",
+                                       "Zatwierdzenie sprawozdania:",
                                        "Wartości w pasmach tercjowych",
                                        "0,05"})
         EXPECT_TRUE(contains(mainPL, expected)) << expected;
@@ -340,10 +342,11 @@ TEST_F(TexReports, CardsAndMainReportsInBothLanguages) {
     for (const std::string expected :
          {"Test report", "No. LA/123/26", "in an impedance tube", "Cracow, 14 Dec 2026", "Contents",
           "Test method", "Sound absorption coefficient", "0.05", "Akustix Sp. z o.o.", "Foam #2 100%",
-          "Tube Ø 100, Ø 100 mm", "Approved by:"})
+          "Tube Ø 100", "Report approved by:"})
         EXPECT_TRUE(contains(mainEN, expected)) << expected;
-    EXPECT_TRUE(
-        std::regex_search(mainEN, std::regex(R"(Photo 1\. Wełna mineralna & folia_B,\s+thickness 50 mm)")));
+    EXPECT_TRUE(std::regex_search(mainEN, std::regex(R"(Photo 1\. Mineral wool,\s+thickness 50 mm)")));
+    // The English captions name the samples in English.
+    EXPECT_FALSE(contains(mainEN, "Wełna mineralna"));
     EXPECT_FALSE(contains(mainEN, "Współczynnik pochłaniania dźwięku"));
 }
 
@@ -353,7 +356,7 @@ TEST_F(TexReports, CardsAndMainReportsInBothLanguages) {
 TEST_F(TexReports, MainReportWithoutCardsOrPhotos) {
     writeReportConfig("polish");
     writeChapters({}, "");
-    writeConditions({"1\tFilc\t20\tSmall\t500\t6300\t21\t40\tFelt\t20\tSmall\t500\t6300\t21\t40"});
+    writeConditions({"1\tFilc\t20\tSmall\t500\t6300\t21\t40\t\t\tFelt\t20\tSmall\t500\t6300\t21\t40\t\t"});
     fs::remove(reportDir() / "reportCardConfig.tex");
     const std::string dictionary = readFileBytes(reportDir() / "reportDictionary.tex");
     writeFileAtomic(reportDir() / "reportDictionary.tex",
@@ -363,12 +366,12 @@ TEST_F(TexReports, MainReportWithoutCardsOrPhotos) {
     EXPECT_EQ(typeset("mainReport.tex", job), "");
     const std::string text = pdfLayoutText(reportDir() / (job + ".pdf"));
     SCOPED_TRACE(text);
-    EXPECT_TRUE(contains(text, "Karty raportowe nie zostały dołączone do tego raportu."));
+    EXPECT_TRUE(contains(text, "Karty wyników nie zostały dołączone do tego dokumentu."));
     EXPECT_FALSE(contains(text, "Dokumentacja fotograficzna"));
     EXPECT_TRUE(contains(text, "Badane wyroby Ł"));
-    EXPECT_TRUE(contains(text, "Rura Ø 29, Ø 29,5 mm"));
+    EXPECT_TRUE(contains(text, "Rura Ø 29"));
     EXPECT_TRUE(contains(text, "21 °C"));
-    EXPECT_TRUE(contains(text, "Pracownia Akustyki Testowej Ł&K"));
+    EXPECT_TRUE(contains(text, "Laboratorium Akustyki Budowlanej LABAKUS Ł&K Sp. z o.o."));
     EXPECT_FALSE(contains(text, "Pracownia Akustyki Ł"));
     EXPECT_FALSE(contains(text, "Laboratorium Akustyczne"));
     writeFileAtomic(reportDir() / "reportDictionary.tex", dictionary);

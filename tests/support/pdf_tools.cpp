@@ -5,6 +5,7 @@
 #include <QProcessEnvironment>
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <stdexcept>
 
 namespace sonavel::e2e {
@@ -49,6 +50,86 @@ std::string pdfFlatText(const std::filesystem::path& pdf) {
         flat += c;
     }
     return blank ? flat + ' ' : flat;
+}
+
+namespace {
+
+// The number in attribute `name` of the tag that starts at `from`.
+double attribute(const std::string& html, std::size_t from, const std::string& name) {
+    const std::size_t at = html.find(name + "=\"", from) + name.size() + 2;
+    double value = 0;
+    std::from_chars(html.data() + at, html.data() + html.size(), value);
+    return value;
+}
+
+std::string unescapedHtml(std::string text) {
+    for (const auto& [entity, character] : {std::pair<std::string, std::string>{"&lt;", "<"},
+                                            {"&gt;", ">"},
+                                            {"&quot;", "\""},
+                                            {"&#39;", "'"},
+                                            {"&amp;", "&"}})
+        for (auto at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
+            text.replace(at, entity.size(), character);
+    return text;
+}
+
+// A word as pdftotext -bbox places it: its page (from 1) and its box in points from the top left corner.
+struct PageWord {
+    int page = 0;
+    std::string text;
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+
+std::vector<PageWord> pdfWords(const std::filesystem::path& pdf) {
+    const std::string html = toolOutput("pdftotext", {"-bbox", QString::fromStdString(pdf.string()), "-"});
+    std::vector<PageWord> words;
+    int page = 0;
+    for (std::size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
+        if (html.compare(at, 6, "<page ") == 0)
+            ++page;
+        if (html.compare(at, 6, "<word ") != 0)
+            continue;
+        const std::size_t textFrom = html.find('>', at) + 1;
+        const std::size_t textTo = html.find("</word>", textFrom);
+        words.push_back({page, unescapedHtml(html.substr(textFrom, textTo - textFrom)),
+                         attribute(html, at, "xMin"), attribute(html, at, "yMin"),
+                         attribute(html, at, "xMax"), attribute(html, at, "yMax")});
+        at = textTo;
+    }
+    return words;
+}
+
+} // namespace
+
+std::vector<std::string> wordsNearTheTop(const std::filesystem::path& pdf, double millimetres) {
+    std::vector<std::string> found;
+    for (const PageWord& word : pdfWords(pdf))
+        if (word.yMin < millimetres * 72.0 / 25.4)
+            found.push_back("page " + std::to_string(word.page) + ": " + word.text);
+    return found;
+}
+
+std::vector<std::string> linesEndingWithOneLetterWord(const std::filesystem::path& pdf) {
+    static const std::vector<std::string> oneLetterWords = {"a", "i", "o", "u", "w", "z",
+                                                            "A", "I", "O", "U", "W", "Z"};
+    std::vector<std::string> found;
+    std::string line;
+    for (const char c : pdfText(pdf) + "\n") {
+        if (c != '\n' && c != '\f') {
+            line += c;
+            continue;
+        }
+        const auto end = line.find_last_not_of(' ');
+        const auto start = end == std::string::npos ? end : line.find_last_of(' ', end);
+        const std::string last = end == std::string::npos ? "" : line.substr(start + 1, end - start);
+        // "Re z", "Im z": the real and imaginary part of the normalised impedance z, a symbol.
+        const std::string before = start == std::string::npos ? "" : line.substr(0, start);
+        const bool symbol = before.ends_with("Re") || before.ends_with("Im");
+        if (!symbol && std::find(oneLetterWords.begin(), oneLetterWords.end(), last) != oneLetterWords.end())
+            found.push_back(line);
+        line.clear();
+    }
+    return found;
 }
 
 std::vector<std::string> pdfsIn(const std::filesystem::path& folder) {

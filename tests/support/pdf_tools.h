@@ -26,6 +26,13 @@ std::string pdfText(const std::filesystem::path& pdf);
 // made one blank, so that a check does not depend on where a line happens to break.
 std::string pdfFlatText(const std::filesystem::path& pdf);
 
+// The words of a PDF that lie nearer the paper's top edge than `millimetres`, each as "page N: word".
+std::vector<std::string> wordsNearTheTop(const std::filesystem::path& pdf, double millimetres);
+
+// The text lines of a PDF (in reading order) that end with a one-letter word (a, i, o, u, w, z or a
+// capital of them), which Polish typography never leaves at a line's end.
+std::vector<std::string> linesEndingWithOneLetterWord(const std::filesystem::path& pdf);
+
 // The names of the PDFs in the folder, sorted; none when the folder is not there.
 std::vector<std::string> pdfsIn(const std::filesystem::path& folder);
 

@@ -110,6 +110,7 @@ protected:
         resources_ = root_ / "reverbChamberAbs";
         fs::create_directories(resources_ / "latex");
         fs::copy_file(templates / "reportCardConfigBase.tex", resources_ / "latex/reportCardConfigBase.tex");
+        fs::copy_file(templates / "reportDetailsBase.tex", resources_ / "latex/reportDetailsBase.tex");
         texFolder_ = root_ / "stub-latex";
         fs::create_directories(texFolder_);
         writeFileAtomic(texFolder_ / "reportCardFramePL.tex", cardStub);
@@ -118,6 +119,8 @@ protected:
         tables_ = defaultReverberationChamberMappings();
         generator_ =
             std::make_unique<ReverberationChamberReportGenerator>(tables_, texFolder_.string() + "/");
+        // As the stage reads it before any step: the test laboratory.
+        generator_->lab_profile = readLabProfile(fs::path(SONAVEL_FIXTURES_DIR) / "lab-profile");
         dialogs_ = &test::installRecordingDialogs();
     }
     void TearDown() override {
@@ -416,23 +419,26 @@ TEST_F(ChamberSteps, EveryCardInOrderWithItsOwnSettingsAndGraphScale) {
         const char* tick;
         const char* people;
         const char* precision;
+        const char* number; // among the results sheets; a Polish and an English card share it
     };
     // Without people the coefficient stays below 1 and the area below 5 m2; with people both rise above.
     const Card cards[] = {
         {"raportAlphaPL", "Karta: współczynnik pochłaniania (PL)", "dataAlpha.csv", "alpha", "polish", "1.0",
-         "0.1", "", "2"},
+         "0.1", "", "2", "1"},
         {"raportAlphaLudziePL", "Karta: współczynnik pochłaniania, z ludźmi (PL)", "dataAlphaLudzie.csv",
-         "alpha", "polish", "1.2", "0.1", "tak", "2"},
+         "alpha", "polish", "1.2", "0.1", "tak", "2", "2"},
         {"raportAlphaEN", "Karta: współczynnik pochłaniania (EN)", "dataAlpha.csv", "alpha", "english", "1.0",
-         "0.1", "", "2"},
+         "0.1", "", "2", "1"},
         {"raportAlphaLudzieEN", "Karta: współczynnik pochłaniania, z ludźmi (EN)", "dataAlphaLudzie.csv",
-         "alpha", "english", "1.2", "0.1", "tak", "2"},
-        {"raportAPL", "Karta: chłonność akustyczna (PL)", "dataA.csv", "A", "polish", "5", "0.5", "", "1"},
+         "alpha", "english", "1.2", "0.1", "tak", "2", "2"},
+        {"raportAPL", "Karta: chłonność akustyczna (PL)", "dataA.csv", "A", "polish", "5", "0.5", "", "1",
+         "3"},
         {"raportALudziePL", "Karta: chłonność akustyczna, z ludźmi (PL)", "dataALudzie.csv", "A", "polish",
-         "10", "1.0", "tak", "1"},
-        {"raportAEN", "Karta: chłonność akustyczna (EN)", "dataA.csv", "A", "english", "5", "0.5", "", "1"},
+         "10", "1.0", "tak", "1", "4"},
+        {"raportAEN", "Karta: chłonność akustyczna (EN)", "dataA.csv", "A", "english", "5", "0.5", "", "1",
+         "3"},
         {"raportALudzieEN", "Karta: chłonność akustyczna, z ludźmi (EN)", "dataALudzie.csv", "A", "english",
-         "10", "1.0", "tak", "1"},
+         "10", "1.0", "tak", "1", "4"},
     };
     EXPECT_TRUE(reportOutcome().failures().empty()) << out;
     EXPECT_EQ(reportOutcome().attempted(), 8);
@@ -451,7 +457,8 @@ TEST_F(ChamberSteps, EveryCardInOrderWithItsOwnSettingsAndGraphScale) {
             {"dataFile", card.dataFile},    {"reportType", card.type},
             {"reportLang", card.lang},      {"reportGraphMaxVal", card.max},
             {"reportGraphTick", card.tick}, {"foteleLudzie", card.people},
-            {"raportDLa", "1.0"},           {"reportResultPrecision", card.precision}};
+            {"raportDLa", "1.0"},           {"reportResultPrecision", card.precision},
+            {"numerKarty", card.number}};
         EXPECT_EQ(cardSettings(folder / "raport" / (std::string(card.name) + ".pdf")), expected);
     }
     EXPECT_EQ(dialogs_->progress, titles) << "one progress title per card, in the cards' order";
@@ -484,6 +491,34 @@ TEST_F(ChamberSteps, OnlyTheEnglishAlphaCardWhenOnlyItIsAsked) {
 
 // Stage 3 on its own asks for the workbook without a start folder; a cancel ends it quietly before
 // any file is read or the database is asked (the filing itself is tested against the test server).
+// The report cites the profile's edition of EN 1793-1; the workbook computes the categories of the
+// edition in DLa!J29. A difference is named before anything is typeset.
+TEST_F(ChamberSteps, ADLaEditionOtherThanTheWorkbooksIsWarnedOf) {
+    const fs::path folder = job("DLa", "results_all.xlsm", "people.xlsm");
+    chooseAndLoad(folder);
+    EXPECT_TRUE(generator_->report_warnings.empty()) << testing::PrintToString(generator_->report_warnings);
+
+    generator_->lab_profile->standardDLa = {"PN-EN 1793-1:1999", "EN 1793-1:1997"};
+    generator_->report_warnings.clear();
+    generator_->book.reset();
+    chooseAndLoad(job("DLa 1999", "results_all.xlsm", "people.xlsm"));
+    ASSERT_EQ(generator_->report_warnings.size(), 1u);
+    EXPECT_THAT(generator_->report_warnings[0], HasSubstr("PN-EN 1793-1:1999 (kategorie DLα wydania 1997"));
+    EXPECT_THAT(generator_->report_warnings[0], HasSubstr("arkusz \"DLa\", komórka J29"));
+}
+
+TEST(ChamberDlaEdition, TheStandardsYearNamesItsCategories) {
+    struct Case {
+        const char* designation;
+        std::optional<acoustics::DlaScale> scale;
+    };
+    for (const Case& c : {Case{"PN-EN 1793-1:2017-06", acoustics::DlaScale::En1793_2012},
+                          Case{"EN 1793-1:2012", acoustics::DlaScale::En1793_2012},
+                          Case{"PN-EN 1793-1:1999", acoustics::DlaScale::En1793_1997},
+                          Case{"EN 1793-1", std::nullopt}, Case{"EN 1793-1:20xx", std::nullopt}})
+        EXPECT_EQ(dlaScaleOfStandard(c.designation), c.scale) << c.designation;
+}
+
 TEST_F(ChamberSteps, DatabaseStepOnItsOwnEndsQuietlyWhenNoWorkbookIsChosen) {
     dialogs_->fileAnswers = {""};
     testing::internal::CaptureStdout();

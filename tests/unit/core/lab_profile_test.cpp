@@ -67,27 +67,65 @@ TEST(LabProfile, TheExampleAndTheTestProfileServeBothKinds) {
 
     const LabProfile profile = readLabProfile(testProfile);
     EXPECT_FALSE(profile.example);
-    EXPECT_EQ(profile.name,
-              (BilingualText{"Pracownia Akustyki Testowej Ł&K", "Test Acoustics Workshop Ł&K"}));
+    EXPECT_EQ(profile.name, (BilingualText{"Laboratorium Akustyki Budowlanej LABAKUS Ł&K Sp. z o.o.",
+                                           "LABAKUS Ł&K Building Acoustics Laboratory Ltd."}));
     // Continuation lines are the address's lines; in other texts they run on.
     EXPECT_EQ(profile.address.polish, "ul. Cicha 7/9\n30-059 Kraków");
     EXPECT_EQ(profile.logo, testProfile / "logo.png");
     EXPECT_EQ(profile.accreditationMark, testProfile / "mark.pdf");
     EXPECT_TRUE(profile.accredited("tube"));
     EXPECT_FALSE(profile.accredited("chamber"));
-    EXPECT_EQ(profile.approvedRole, (BilingualText{"Zatwierdziła", "Approved by"}));
+    EXPECT_THAT(profile.excluded("tube"), ElementsAre("impedance"));
+    EXPECT_TRUE(profile.excluded("chamber").empty());
+    EXPECT_EQ(profile.reportTerm, ReportTerm::Sprawozdanie);
+    EXPECT_EQ(profile.performedRole, (BilingualText{"Wykonali", "Performed by"}));
+    EXPECT_EQ(profile.approvedRole, (BilingualText{"Zatwierdzenie sprawozdania", "Report approved by"}));
+    ASSERT_EQ(profile.approvers.size(), 2u);
+    EXPECT_EQ(profile.approvers[1],
+              (LabApprover{{"dr inż. Tomasz Lewandowski", "dr inż. Tomasz Lewandowski"},
+                           {"Zastępca Kierownika Laboratorium", "Deputy Head of the Laboratory"},
+                           {"chamber"}}));
+    ASSERT_EQ(profile.approversOf("tube").size(), 1u);
+    EXPECT_EQ(profile.approversOf("tube").front()->name.english, "Prof. Zofia Wiśniewska, DSc, PhD, Eng.");
+    EXPECT_EQ(profile.approversOf("chamber").size(), 2u);
     // A standard without an English designation keeps the Polish one in English reports.
     EXPECT_EQ(profile.standardRating, (BilingualText{"PN-EN ISO 11654:1999", "PN-EN ISO 11654:1999"}));
     ASSERT_EQ(profile.tubes.size(), 2u);
     EXPECT_EQ(profile.tubes[1], (LabTube{"Small", {"Rura Ø 29", "Tube Ø 29"}, "29.5", "20", "500", "6300"}));
     ASSERT_TRUE(profile.chamber);
     EXPECT_EQ(profile.chamber->volume, "203.7");
-    ASSERT_EQ(profile.equipment.size(), 4u);
+    EXPECT_EQ(profile.chamber->sourcePositions, "2");
+    EXPECT_EQ(profile.chamber->microphonePositions, "6");
+    EXPECT_THAT(profile.chamber->decayMethod.english, HasSubstr("interrupted pink noise"));
+    EXPECT_THAT(profile.chamber->diffusers.polish, HasSubstr("14 dyfuzorów"));
+    ASSERT_EQ(profile.equipment.size(), 6u);
     EXPECT_EQ(profile.equipment[1], (LabEquipment{"tube",
                                                   {"Mikrofony ¼ cala", "¼-inch microphones"},
                                                   "MK-4187",
                                                   "SN-1001, SN-1002",
-                                                  "2026-03-15"}));
+                                                  {"2025-03-15", "2026-03-15"},
+                                                  12,
+                                                  "",
+                                                  ""}));
+    EXPECT_EQ(profile.equipment[4].until, "2025-01-31");
+    EXPECT_EQ(profile.equipment[5].since, "2027-04-15");
+}
+
+// A profile without the optional labels gets the gender-neutral defaults; the Polish name of the document
+// may be the laboratory's older "raport"; a calibration history may come in any order.
+TEST(LabProfile, DefaultsAndChoicesOfTheLaboratory) {
+    ProfileCopy copy;
+    std::string text = copy.text();
+    text.erase(text.find("[signatures]"), text.find("[standards]") - text.find("[signatures]"));
+    text.replace(text.find("logo = logo.png\n"), 16, "logo = logo.png\nreport = raport\n");
+    text.replace(text.find("calibrated = 2025-03-15, 2026-03-15"), 35,
+                 "calibrated = 2026-03-15 2024-03-01,2025-03-15");
+    writeWhole(copy.file(), text);
+    const LabProfile profile = readLabProfile(copy.folder(), "tube");
+    EXPECT_EQ(profile.performedRole, (BilingualText{"Wykonali", "Performed by"}));
+    EXPECT_EQ(profile.approvedRole, (BilingualText{"Zatwierdzenie", "Approved by"}));
+    EXPECT_EQ(profile.reportTerm, ReportTerm::Raport);
+    EXPECT_THAT(profile.equipment[1].calibrations, ElementsAre("2024-03-01", "2025-03-15", "2026-03-15"));
 }
 
 // Every broken profile names the file, and the line, section and key where they help.
@@ -99,12 +137,32 @@ TEST(LabProfile, ABrokenProfileNamesTheFileTheLineAndTheKey) {
     const std::vector<Case> cases = {
         {"calibrated = 2026-03-14",
          "calibrated = 14.03.2026",
-         {"wiersz 85", "[equipment]", "\"calibrated\"", "RRRR-MM-DD", "14.03.2026"}},
+         {"wiersz 91", "[equipment]", "\"calibrated\"", "RRRR-MM-DD", "14.03.2026"}},
         {"calibrated = 2026-03-14", "calibrated = 2026-02-30", {"\"calibrated\"", "2026-02-30"}},
-        {"name.en = Test Acoustics Workshop Ł&K\n", "", {"[laboratory]", "brak klucza \"name.en\""}},
+        {"calibrated = 2025-03-15, 2026-03-15",
+         "calibrated = 2025-03-15, 2026-13-15",
+         {"\"calibrated\"", "2026-13-15"}},
+        {"interval = 24", "interval = dwa lata", {"\"interval\"", "liczby całkowitej", "dwa lata"}},
+        {"interval = 24", "interval = 0", {"\"interval\"", "0"}},
+        {"since = 2027-04-15",
+         "since = 2027-04-15\nuntil = 2027-01-01",
+         {"\"until\"", "przed jego początkiem"}},
+        {"approved = Zatwierdzenie sprawozdania\n",
+         "approved = Zatwierdził\napproved.function = Kierownik\n",
+         {"\"approved.function\"", "[approver]", "wcześniejszej wersji"}},
+        {"excluded.tube = impedance",
+         "excluded.tube = impedance dla",
+         {"\"excluded.tube\"", "\"dla\"", "absorption, impedance"}},
+        {"logo = logo.png", "logo = logo.png\nreport = protokół", {"\"report\"", "sprawozdanie", "protokół"}},
+        {"kinds = chamber\n", "kinds = room\n", {"[approver]", "\"kinds\"", "room"}},
+        {"function = Zastępca Kierownika Laboratorium\n", "", {"[approver]", "brak klucza \"function\""}},
+        {"sources = 2", "sources = 2,5", {"\"sources\"", "2,5"}},
+        {"name.en = LABAKUS Ł&K Building Acoustics Laboratory Ltd.\n",
+         "",
+         {"[laboratory]", "brak klucza \"name.en\""}},
         {"web = akustyka.test.example",
          "wwww = akustyka.test.example",
-         {"wiersz 13", "nieznany klucz", "wwww"}},
+         {"wiersz 14", "nieznany klucz", "wwww"}},
         {"[chamber]", "[komora]", {"nieznana sekcja [komora]"}},
         {"[signatures]", "[laboratory]", {"[laboratory]", "tylko raz"}},
         {"diameter = 29,5", "diameter = sto", {"\"diameter\"", "sto"}},
@@ -116,12 +174,12 @@ TEST(LabProfile, ABrokenProfileNamesTheFileTheLineAndTheKey) {
         {"size = Small", "size = Large", {"\"size\"", "już opisana"}},
         {"kinds = tube", "kinds = tube room", {"\"kinds\"", "room"}},
         {"kind = chamber", "kind = komora", {"\"kind\"", "komora"}},
-        {"\n[signatures]\n", "\n[signatures]\nWykonali\n", {"wiersz 28", "klucz = wartość", "Wykonali"}},
+        {"\n[signatures]\n", "\n[signatures]\nWykonali\n", {"wiersz 30", "klucz = wartość", "Wykonali"}},
         {"# The laboratory", "name = X\n# The laboratory", {"wiersz 1", "przed pierwszą sekcją"}},
         {"  30-059 Kraków\naddress.en",
          "  30-059 Kraków\naddress = again\naddress.en",
          {"drugi raz", "address"}},
-        {"number = AB 1234", "number = AB 1234\n  \xB3\xF3", {"wiersz 20", "UTF-8"}},
+        {"number = AB 1234", "number = AB 1234\n  \xB3\xF3", {"wiersz 21", "UTF-8"}},
         {"body = Polskie Centrum Akredytacji\n", "", {"[accreditation]", "brak klucza \"body\""}},
         {"[uncertainty]\ntube = Niepewność rozszerzona współczynnika pochłaniania wynosi 0,04 (k = 2).\n",
          "[uncertainty]\n",
@@ -145,11 +203,25 @@ TEST(LabProfile, EachKindAsksForWhatItsReportsPrint) {
         std::vector<std::string> mentions;
     };
     const std::vector<Case> cases = {
-        {"[chamber]\nname = Komora K1\nname.en = Room K1\nvolume = 203.7\nsurface = 211.5\n",
+        {"[chamber]\nname = Komora K1\nname.en = Room K1\nvolume = 203.7\nsurface = 211.5\ndecay = metoda "
+         "przerwanego szumu różowego, średnia z 3 zaników w każdym położeniu\ndecay.en = interrupted pink "
+         "noise method, the mean of 3 decays at each position\nsources = 2\nmicrophones = 6\ndiffusers = 14 "
+         "dyfuzorów z płyt akrylowych (1,2 m × 1,0 m), zawieszonych losowo\ndiffusers.en = 14 diffusers of "
+         "acrylic sheets (1.2 m × 1.0 m), hung at random\n\n",
          "",
          "chamber",
          {"\"chamber\"", "[chamber]"}},
         {"air = PN-ISO 9613-1:2000\n", "", "chamber", {"\"air\"", "[standards]"}},
+        {"microphones = 6\n", "", "chamber", {"\"microphones\"", "[chamber]"}},
+        {"diffusers = 14 dyfuzorów z płyt akrylowych (1,2 m × 1,0 m), zawieszonych losowo\ndiffusers.en = 14 "
+         "diffusers of acrylic sheets (1.2 m × 1.0 m), hung at random\n",
+         "",
+         "chamber",
+         {"\"diffusers\"", "[chamber]"}},
+        {"kinds = tube chamber\n",
+         "kinds = chamber\n",
+         "tube",
+         {"[approver]", "kinds", "tube", "zatwierdzać"}},
         {"[mounting]", "[mounting-old]", "", {"[mounting-old]"}},
     };
     for (const Case& c : cases) {
@@ -172,7 +244,9 @@ TEST(LabProfile, EachKindAsksForWhatItsReportsPrint) {
          {"[equipment]\nkind = chamber\nname = Źródło dodekaedryczne\nname.en = Dodecahedron "
           "source\ntype = DD-4292\nserial = SN-3003\ncalibrated = 2026-05-02\n",
           "[equipment]\nkind = chamber\nname = Mikrofon ½ cala\nname.en = ½-inch microphone\n"
-          "type = MK-4190\nserial = SN-3004\ncalibrated = 2026-05-03\n"}) {
+          "type = MK-4190\nserial = SN-3004\ncalibrated = 2026-05-03\n",
+          "[equipment]\nkind = chamber\nname = Termohigrometr\nname.en = Thermohygrometer\ntype = TH-9\n"
+          "serial = SN-9009\ncalibrated = 2027-05-01\nsince = 2027-04-15\n"}) {
         const auto at = text.find(gone);
         ASSERT_NE(at, std::string::npos) << gone;
         text.erase(at, std::string_view(gone).size());
@@ -234,15 +308,17 @@ TEST(LabProfile, TheExampleAndAProfileInsideTheInstallationAreWarnedAbout) {
 
 TEST(LabProfileTex, EveryTextPrintsLiterallyAndTheListsFollowTheProfile) {
     ProfileCopy copy;
-    copy.replace("name = Pracownia Akustyki Testowej Ł&K", "name = Lab \\ ^ ~ {x} # $ % & _ 50% αw ≤ 1″");
+    copy.replace("name = Laboratorium Akustyki Budowlanej LABAKUS Ł&K Sp. z o.o.",
+                 "name = Lab \\ ^ ~ {x} # $ % & _ 50% αw ≤ 1″");
     const LabProfile profile = readLabProfile(copy.folder());
     const std::string tex = labProfileTex(profile, {2026, 3, 7});
     for (const std::string line : {
              "\\def\\labExample{}\n",
              "\\slowo\\labName{Lab \\textbackslash{} \\textasciicircum{} \\textasciitilde{} \\{x\\} \\# \\$ "
              "\\% \\& "
-             "\\_ 50\\% \\ensuremath{\\alpha}w \\ensuremath{\\leq} 1\\ensuremath{{}^{\\prime\\prime}}}{Test "
-             "Acoustics Workshop Ł\\&K}\n",
+             "\\_ 50\\% \\ensuremath{\\alpha}w \\ensuremath{\\leq} "
+             "1\\ensuremath{{}^{\\prime\\prime}}}{LABAKUS "
+             "Ł\\&K Building Acoustics Laboratory Ltd.}\n",
              "\\slowo\\labAddress{ul. Cicha 7/9\\\\30-059 Kraków}{7/9 Cicha Street\\\\30-059 Cracow, "
              "Poland}\n",
              "\\def\\labEmail{biuro\\_akustyka@test.example}\n",
@@ -250,15 +326,21 @@ TEST(LabProfileTex, EveryTextPrintsLiterallyAndTheListsFollowTheProfile) {
              "\\def\\labAccreditationMark{lab/mark.pdf}\n",
              "\\def\\labAccreditedTube{1}\n",
              "\\def\\labAccreditedChamber{}\n",
-             "\\slowo\\labApprovedRole{Zatwierdziła}{Approved by}\n",
+             "\\slowo\\labApprovedRole{Zatwierdzenie sprawozdania}{Report approved by}\n",
+             "\\def\\labReportTerm{sprawozdanie}\n",
+             "\\def\\labExcludedTube{impedance}\n",
+             "\\def\\labExcludedChamber{}\n",
+             "\\def\\labChamberSources{2}\n",
+             "\\slowo\\labChamberDecay{metoda przerwanego szumu różowego, średnia z 3 zaników w każdym "
+             "położeniu}{interrupted pink noise method, the mean of 3 decays at each position}\n",
              "\\def\\labAccreditationNumber{AB~1234}\n",
              "\\slowo\\labStandardTube{PN-EN~ISO~10534-2:2023-05}{EN~ISO~10534-2:2023}\n",
              "\\def\\labChamberVolume{203.7}\n",
              "\\labIssued{2026}{3}{7}\n",
              "\\labTube{Large}{Rura Ø 100}{Tube Ø 100}{100}{45}{50}{1600}\n"
              "\\labTube{Small}{Rura Ø 29}{Tube Ø 29}{29.5}{20}{500}{6300}\n",
-             "\\labDevice{tube}{Rura impedancyjna}{Impedance tube}{RT-4206}{SN-2734561}{14.03.2026}\n",
-             "\\labDevice{chamber}{Mikrofon ½ cala}{½-inch microphone}{MK-4190}{SN-3004}{03.05.2026}\n",
+             "\\labDevice{tube}{Rura impedancyjna}{Impedance tube}{RT-4206}{SN-2734561}{2026-03-14}\n",
+             "\\labDevice{chamber}{Mikrofon ½ cala}{½-inch microphone}{MK-4190}{SN-3004}{2026-05-03}\n",
          })
         EXPECT_THAT(tex, HasSubstr(line));
 

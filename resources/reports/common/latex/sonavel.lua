@@ -205,7 +205,7 @@ function sonavel.columnCount(key)
 end
 
 -- The printed form of a number text: a decimal comma when asked for, a true minus sign.
-local function numberText(text, decimalComma)
+function sonavel.numberText(text, decimalComma)
   if decimalComma then
     text = text:gsub("%.", ",")
   end
@@ -218,7 +218,55 @@ function sonavel.tableRows(key, columns, decimalComma)
   for _, row in ipairs(tables[key] or {}) do
     local cells = {}
     for c = 1, columns do
-      cells[c] = numberText(row[c] or "", decimalComma)
+      cells[c] = sonavel.numberText(row[c] or "", decimalComma)
+    end
+    out[#out + 1] = table.concat(cells, " & ") .. " \\\\"
+  end
+  tex.sprint(table.concat(out, " "))
+end
+
+-- Notes on a table's values: a value that needs one carries the note's mark (a macro named by the
+-- document), and the document prints the note under the table only when some value carried it.
+local usedNotes = {}
+
+function sonavel.useNote(mark)
+  usedNotes[mark] = true
+  return "\\" .. mark .. " "
+end
+
+-- Records that a mark was printed elsewhere than in a table made here.
+function sonavel.markNote(mark)
+  usedNotes[mark] = true
+end
+
+-- Forgets that a mark was used: a table of its own follows.
+function sonavel.clearNote(mark)
+  usedNotes[mark] = nil
+end
+
+-- Expands to 1 when some value carried the mark, else 0.
+function sonavel.noteUsed(mark)
+  tex.sprint(usedNotes[mark] and "1" or "0")
+end
+
+-- Table rows as tableRows makes them, a cell with the mark of its note where `notes` asks for one:
+-- notes[column] = {bands = "50 63", mark = "name"} marks the rows of those bands (the first column),
+-- {negative = true, mark = "name"} the values below zero.
+function sonavel.tableRowsWithNotes(key, columns, decimalComma, notes)
+  local out = {}
+  for _, row in ipairs(tables[key] or {}) do
+    local cells = {}
+    for c = 1, columns do
+      local cell = sonavel.numberText(row[c] or "", decimalComma)
+      local note = notes[c]
+      if note then
+        local listed = note.bands and (" " .. note.bands .. " "):find(" " .. (row[1] or "") .. " ", 1, true)
+        local negative = note.negative and (tonumber(row[c]) or 0) < 0
+        if listed or negative then
+          cell = cell .. sonavel.useNote(note.mark)
+        end
+      end
+      cells[c] = cell
     end
     out[#out + 1] = table.concat(cells, " & ") .. " \\\\"
   end
@@ -251,7 +299,7 @@ end
 -- A number text of the program or the laboratory profile in the document's language; the decimal comma
 -- in braces, so that it keeps no space after it in a formula.
 function sonavel.printNumber(text, decimalComma)
-  tex.sprint((numberText(tostring(text), decimalComma):gsub(",", "{,}")))
+  tex.sprint((sonavel.numberText(tostring(text), decimalComma):gsub(",", "{,}")))
 end
 
 -- Files of texts, one record per line with its fields separated by tabs ("sampleConditions.tsv"). The
@@ -307,6 +355,12 @@ function sonavel.bandLabels(key, column, octavesOnly)
   tex.sprint(table.concat(out, ","))
 end
 
+-- A field of a loaded table of texts ("sampleConditions.tsv"), character for character.
+function sonavel.cellLiteral(key, row, column)
+  local r = (tables[key] or {})[row]
+  printString(r and r[column] or "")
+end
+
 function sonavel.cell(key, row, column)
   local rows = tables[key] or {}
   if row < 0 then
@@ -350,5 +404,129 @@ function sonavel.wantPage(name)
     tex.sprint("0")
   end
 end
+
+-- Expands to 1 when the blank-separated list holds the word, else 0.
+function sonavel.listHas(list, word)
+  tex.sprint((" " .. list .. " "):find(" " .. word .. " ", 1, true) and "1" or "0")
+end
+
+-- Dates. The program's date text is "%d.%m.%y" (a workbook's date cell); the profile's dates are
+-- "YYYY-MM-DD". A report prints every date of one language alike: "05.03.2026" in Polish, "2026-03-05"
+-- in English. Any other text (a cover date such as "Kraków, grudzień 2026") prints as it stands.
+local function dayText(year, month, day, english)
+  if english then
+    return string.format("%04d-%02d-%02d", year, month, day)
+  end
+  return string.format("%02d.%02d.%04d", day, month, year)
+end
+
+function sonavel.dateText(text, english)
+  local day, month, year = text:match("^ ?(%d%d?)%.(%d%d?)%.(%d%d)$")
+  if day then
+    year = tonumber(year)
+    -- As the program reads two-digit years: 00-68 are 2000-2068, 69-99 are 1969-1999.
+    year = year < 69 and 2000 + year or 1900 + year
+    tex.sprint(-2, dayText(year, tonumber(month), tonumber(day), english))
+    return
+  end
+  tex.sprint(text)
+end
+
+function sonavel.isoDate(text, english)
+  local year, month, day = text:match("^(%d%d%d%d)%-(%d%d)%-(%d%d)$")
+  if year then
+    tex.sprint(-2, dayText(tonumber(year), tonumber(month), tonumber(day), english))
+  else
+    tex.sprint(-2, text)
+  end
+end
+
+-- Line breaks as Polish typography wants them and designations stay whole. In a Polish document a line
+-- never ends with a one-letter word (a, i, o, u, w, z and their capitals); in every document a number
+-- keeps its unit ("95 %", "22 °C", "100 mm"), "Ø" its diameter, and a hyphen between capitals or digits
+-- ("PN-EN", "1793-1:2017-06", "LA-101/2026") is no place to break. Applied to every paragraph before
+-- TeX breaks it into lines, so it holds for the operator's and the profile's texts as for the wording
+-- of the templates.
+sonavel.polishTies = false
+
+local glyphId, glueId, penaltyId, discId, kernId =
+  node.id("glyph"), node.id("glue"), node.id("penalty"), node.id("disc"), node.id("kern")
+local explicitHyphen = 2
+-- The glue of a space between words (spaceskip, xspaceskip, and a user's glue such as "\ ").
+local wordSpace = {[0] = true, [13] = true, [14] = true}
+
+local function setOf(list)
+  local result = {}
+  for _, item in ipairs(list) do
+    result[item] = true
+  end
+  return result
+end
+
+local oneLetterWords = setOf({"a", "i", "o", "u", "w", "z", "A", "I", "O", "U", "W", "Z"})
+local units = setOf({"%", "‰", "°C", "°", "K", "mm", "cm", "m", "km", "m²", "m³", "Hz", "kHz", "dB", "s", "ms",
+  "kPa", "Pa", "kg", "m/s", "kg/m³"})
+local openingMarks = setOf({"(", "[", "„", "\"", "'", "«"})
+
+local function glyphChar(n)
+  return n and n.id == glyphId and utf8.char(n.char) or nil
+end
+
+-- Whether the node before a glyph belongs to the same word: a letter, or a kern between letters.
+local function continuesWord(n)
+  if not n then
+    return false
+  end
+  if n.id == glyphId then
+    return not openingMarks[utf8.char(n.char)]
+  end
+  return n.id == kernId and n.prev ~= nil and n.prev.id == glyphId
+end
+
+-- The word that starts at a node, without the punctuation that may close it.
+local function wordFrom(n)
+  local letters = {}
+  while n and (n.id == glyphId or n.id == kernId) do
+    if n.id == glyphId then
+      letters[#letters + 1] = utf8.char(n.char)
+    end
+    n = n.next
+  end
+  return (table.concat(letters):gsub("[%)%]%.,;:!?”»]+$", ""))
+end
+
+local function keepsNextWord(space)
+  local last = glyphChar(space.prev)
+  if not last then
+    return false
+  end
+  if sonavel.polishTies and oneLetterWords[last] and not continuesWord(space.prev.prev) then
+    return true
+  end
+  return last == "Ø" or (last:match("^%d$") ~= nil and units[wordFrom(space.next)] == true)
+end
+
+local function isDesignationChar(c)
+  return c ~= nil and c:match("^[%dA-Z]$") ~= nil
+end
+
+local function typographicBreaks(head)
+  local n = head
+  while n do
+    local following = n.next
+    if n.id == glueId and wordSpace[n.subtype] and keepsNextWord(n) then
+      local tie = node.new(penaltyId)
+      tie.penalty = 10000
+      head = node.insert_before(head, n, tie)
+    elseif n.id == discId and n.subtype == explicitHyphen and
+        (isDesignationChar(glyphChar(n.prev)) or isDesignationChar(glyphChar(n.next))) then
+      n.penalty = 10000
+    end
+    n = following
+  end
+  return head
+end
+
+luatexbase.add_to_callback("pre_linebreak_filter", typographicBreaks, "sonavel.typographicBreaks")
 
 return sonavel

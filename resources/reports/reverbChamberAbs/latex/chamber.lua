@@ -73,17 +73,29 @@ local function cellText(row, column, precision, comma)
   return shown(text, comma)
 end
 
+-- A result as the table prints it; a negative one (the room was more reverberant with the specimen than
+-- without it) carries the mark of the note that explains it.
+local function resultText(row, column, precision, comma, negativeMark)
+  local text = cellText(row, column, precision, comma)
+  local value = numberOf(row[column])
+  if value and value < 0 and negativeMark then
+    text = text .. sonavel.useNote(negativeMark)
+  end
+  return text
+end
+
 -- Rows of a band table: frequency, T1, T2, the band result with `precision` decimals (as written when
--- nil), and the octave result on the middle row of each octave only.
-function chamber.bandRows(key, precision, comma)
+-- nil), and the octave result on the middle row of each octave only; negative results carry
+-- `negativeMark` (a macro name) when it is given.
+function chamber.bandRows(key, precision, comma, negativeMark)
   local out = {}
   for index, row in ipairs(sonavel.rows(key)) do
     local cells = {
       cellText(row, 1, nil, comma),
       cellText(row, 2, nil, comma),
       cellText(row, 3, nil, comma),
-      cellText(row, 4, precision, comma),
-      isOctaveRow(index) and cellText(row, 5, precision, comma) or "",
+      resultText(row, 4, precision, comma, negativeMark),
+      isOctaveRow(index) and resultText(row, 5, precision, comma, negativeMark) or "",
     }
     out[#out + 1] = table.concat(cells, " & ") .. " \\\\"
     if index % 3 == 0 and index < #sonavel.rows(key) then
