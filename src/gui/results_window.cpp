@@ -483,20 +483,27 @@ void ResultsWindow::exportCsv() {
                     [window, file, count = rows.size()](std::exception_ptr failure) {
                         if (!window)
                             return;
-                        window->end();
-                        window->exporting_ = false;
-                        window->selectionChanged();
-                        if (failure) {
-                            window->showError(QString::fromUtf8("Nie zapisano pliku CSV"), failure);
-                            window->status_->setText(QString::fromUtf8("Pliku CSV nie zapisano."));
-                        } else {
-                            window->error_->hide();
-                            window->status_->setText(QString::fromUtf8("Zapisano %1 w pliku %2")
-                                                         .arg(polishCount(count))
-                                                         .arg(QString::fromStdString(file.string())));
-                        }
+                        window->exportEnded(failure, QString::fromUtf8("Nie zapisano pliku CSV"),
+                                            QString::fromUtf8("Pliku CSV nie zapisano."),
+                                            QString::fromUtf8("Zapisano %1 w pliku %2")
+                                                .arg(polishCount(count))
+                                                .arg(QString::fromStdString(file.string())));
                         emit window->exportFinished();
                     });
+}
+
+void ResultsWindow::exportEnded(const std::exception_ptr& failure, const QString& failedTitle,
+                                const QString& failedStatus, const QString& doneStatus) {
+    end();
+    exporting_ = false;
+    selectionChanged();
+    if (failure) {
+        showError(failedTitle, failure);
+        status_->setText(failedStatus);
+    } else {
+        error_->hide();
+        status_->setText(doneStatus);
+    }
 }
 
 void ResultsWindow::exportSheet() {
@@ -524,16 +531,11 @@ void ResultsWindow::exportSheet() {
         [window, file, warnings](std::exception_ptr failure) {
             if (!window)
                 return;
-            window->end();
-            window->exporting_ = false;
-            window->selectionChanged();
-            if (failure) {
-                window->showError(QString::fromUtf8("Nie utworzono arkusza porównawczego"), failure);
-                window->status_->setText(QString::fromUtf8("Arkusza porównawczego nie utworzono."));
-            } else {
-                window->error_->hide();
-                window->status_->setText(QString::fromUtf8("Arkusz porównawczy zapisano: %1")
-                                             .arg(QString::fromStdString(file.string())));
+            window->exportEnded(failure, QString::fromUtf8("Nie utworzono arkusza porównawczego"),
+                                QString::fromUtf8("Arkusza porównawczego nie utworzono."),
+                                QString::fromUtf8("Arkusz porównawczy zapisano: %1")
+                                    .arg(QString::fromStdString(file.string())));
+            if (!failure) {
                 QString notes;
                 for (const std::string& warning : *warnings)
                     notes += QString::fromStdString(warning);

@@ -102,6 +102,9 @@ private:
     void selectionChanged();
     void exportCsv();
     void exportSheet();
+    // An export has ended: the window takes work again and says how it went.
+    void exportEnded(const std::exception_ptr& failure, const QString& failedTitle,
+                     const QString& failedStatus, const QString& doneStatus);
     void begin(const QString& doing);
     void end();
     void showError(const QString& what, std::exception_ptr failure);

@@ -1,11 +1,13 @@
 #include "platform/files.h"
 #include "support/stage_process.h"
+#include "support/whole_files.h"
 
 #include <gmock/gmock.h>
 #include <sstream>
 
 namespace sonavel::e2e {
 namespace {
+using test::lines;
 namespace fs = std::filesystem;
 
 enum class LastPathAfter { Unchanged, Chosen };
@@ -35,14 +37,6 @@ std::string substitute(std::string text, const std::map<std::string, std::string
              at = text.find(name, at + value.size()))
             text.replace(at, name.size(), value);
     return text;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        result.push_back(line);
-    return result;
 }
 
 class Stage1Test : public testing::TestWithParam<Stage1Case> {};

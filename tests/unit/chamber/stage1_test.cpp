@@ -9,6 +9,7 @@
 #include "platform/stage_end.h"
 #include "support/chamber_files.h"
 #include "support/temp_folder.h"
+#include "support/whole_files.h"
 #include "workbook/workbook.h"
 #include "workbook/xlsx_values.h"
 
@@ -30,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::climateFile;
 using test::commaNumber;
+using test::lines;
 using test::TempFolder;
 using test::timeFile;
 using testing::HasSubstr;
@@ -49,14 +51,6 @@ std::set<std::string> entries(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder))
         names.insert(entry.path().filename().string());
     return names;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        result.push_back(line);
-    return result;
 }
 
 const std::vector<std::string> seriesFiles{

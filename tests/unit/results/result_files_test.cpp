@@ -1,6 +1,7 @@
 // What exported results look like: CSV with the bands as columns and JSON lines, numbers as stored with a
 // decimal point whatever the locale (the tests run under pl_PL), a NULL band as no value, never 0.
 #include "results/result_files.h"
+#include "support/whole_files.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 
 namespace sonavel::results {
 namespace {
+using test::lines;
 
 StoredDecimal decimal(const char* text) {
     return *storedDecimal(std::string(text));
@@ -51,14 +53,6 @@ ResultRow tubeRow() {
     row.thickness = "25";
     row.bands[7] = decimal("0.35");
     return row;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        result.push_back(line);
-    return result;
 }
 
 TEST(ResultFiles, CsvHasOneLinePerResultWithTheBandsAsColumns) {
