@@ -181,10 +181,10 @@ TEST_F(ChamberStage, SeatingWithPeopleEveryCardBothLanguagesAndDLa) {
             EXPECT_THAT(text, Not(HasSubstr(part)));
     }
 
-    // Every document keeps its text clear of the top 10 mm that printers clip; no line of Polish text
-    // ends with a one-letter word.
+    // Every document keeps its text clear of the 10 mm along the paper's edges that printers clip; no
+    // line of Polish text ends with a one-letter word.
     for (const std::string& name : pdfsIn(report)) {
-        EXPECT_THAT(wordsNearTheTop(report / name, 10.0), IsEmpty()) << name;
+        EXPECT_THAT(wordsNearTheEdges(report / name, 10.0), IsEmpty()) << name;
         if (!name.ends_with("EN.pdf"))
             EXPECT_THAT(linesEndingWithOneLetterWord(report / name), IsEmpty()) << name;
     }

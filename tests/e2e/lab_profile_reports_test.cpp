@@ -255,10 +255,11 @@ TEST_F(LabProfileReports, TubeReportsCarryTheLaboratoryEachSampleAndTheSignatori
                                   "Zatwierdziła", "Raport z badań", "Lewandowski"})
         EXPECT_THAT(polish, Not(HasSubstr(part)));
 
-    // Every document, main report and cards alike, keeps its text clear of the top 10 mm that printers
-    // clip, however long the laboratory's name; no line of Polish text ends with a one-letter word.
+    // Every document, main report and cards alike, keeps its text clear of the 10 mm along the paper's
+    // edges that printers clip, however long the laboratory's name; no line of Polish text ends with a
+    // one-letter word.
     for (const std::string& name : pdfsIn(report)) {
-        EXPECT_THAT(wordsNearTheTop(report / name, 10.0), IsEmpty()) << name;
+        EXPECT_THAT(wordsNearTheEdges(report / name, 10.0), IsEmpty()) << name;
         if (!name.ends_with("EN.pdf"))
             EXPECT_THAT(linesEndingWithOneLetterWord(report / name), IsEmpty()) << name;
     }

@@ -73,27 +73,33 @@ std::string unescapedHtml(std::string text) {
     return text;
 }
 
-// A word as pdftotext -bbox places it: its page (from 1) and its box in points from the top left corner.
+// A word as pdftotext -bbox places it: its page (from 1) and its box in points from the top left corner,
+// with the size of its page.
 struct PageWord {
     int page = 0;
     std::string text;
     double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    double pageWidth = 0, pageHeight = 0;
 };
 
 std::vector<PageWord> pdfWords(const std::filesystem::path& pdf) {
     const std::string html = toolOutput("pdftotext", {"-bbox", QString::fromStdString(pdf.string()), "-"});
     std::vector<PageWord> words;
     int page = 0;
+    double width = 0, height = 0;
     for (std::size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
-        if (html.compare(at, 6, "<page ") == 0)
+        if (html.compare(at, 6, "<page ") == 0) {
             ++page;
+            width = attribute(html, at, "width");
+            height = attribute(html, at, "height");
+        }
         if (html.compare(at, 6, "<word ") != 0)
             continue;
         const std::size_t textFrom = html.find('>', at) + 1;
         const std::size_t textTo = html.find("</word>", textFrom);
         words.push_back({page, unescapedHtml(html.substr(textFrom, textTo - textFrom)),
                          attribute(html, at, "xMin"), attribute(html, at, "yMin"),
-                         attribute(html, at, "xMax"), attribute(html, at, "yMax")});
+                         attribute(html, at, "xMax"), attribute(html, at, "yMax"), width, height});
         at = textTo;
     }
     return words;
@@ -101,10 +107,12 @@ std::vector<PageWord> pdfWords(const std::filesystem::path& pdf) {
 
 } // namespace
 
-std::vector<std::string> wordsNearTheTop(const std::filesystem::path& pdf, double millimetres) {
+std::vector<std::string> wordsNearTheEdges(const std::filesystem::path& pdf, double millimetres) {
+    const double margin = millimetres * 72.0 / 25.4;
     std::vector<std::string> found;
     for (const PageWord& word : pdfWords(pdf))
-        if (word.yMin < millimetres * 72.0 / 25.4)
+        if (word.yMin < margin || word.xMin < margin || word.xMax > word.pageWidth - margin ||
+            word.yMax > word.pageHeight - margin)
             found.push_back("page " + std::to_string(word.page) + ": " + word.text);
     return found;
 }

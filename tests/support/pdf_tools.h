@@ -26,8 +26,9 @@ std::string pdfText(const std::filesystem::path& pdf);
 // made one blank, so that a check does not depend on where a line happens to break.
 std::string pdfFlatText(const std::filesystem::path& pdf);
 
-// The words of a PDF that lie nearer the paper's top edge than `millimetres`, each as "page N: word".
-std::vector<std::string> wordsNearTheTop(const std::filesystem::path& pdf, double millimetres);
+// The words of a PDF that lie nearer one of the paper's edges than `millimetres` (or beyond it), each as
+// "page N: word".
+std::vector<std::string> wordsNearTheEdges(const std::filesystem::path& pdf, double millimetres);
 
 // The text lines of a PDF (in reading order) that end with a one-letter word (a, i, o, u, w, z or a
 // capital of them), which Polish typography never leaves at a line's end.
