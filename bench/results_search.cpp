@@ -9,11 +9,11 @@
 // (<database>_bench_wyniki), which is dropped at the end; with --keep it stays, for trying the browser on
 // it (DATABASE_URL with that database as its path), and --again measures it once more without seeding.
 //
-// Measured on the 2-core development machine while two other builds ran (load average 4), medians: first
-// page without a filter 84-114 ms; the searches by text with filters 64-315 ms, the slowest those whose
-// text stands in thousands of results ("fotel", similar names of "welna mineralna 50"); a further page
-// of 200 of 49,077 hits 460-560 ms. The README's "Results in the database" has the table and what the
-// query plans cost.
+// Measured on the idle 2-core development machine, medians of two runs: first page without a filter
+// 73-110 ms; the searches by text with filters 71-264 ms, except "fotel" with its type and seats
+// (9,978 hits, 293-387 ms): a text that stands in thousands of results is scored hit by hit before
+// the first page; a further page of 200 of 49,077 hits 332-347 ms. The README's "Results in the
+// database" has the table and what the query plans cost.
 #include "acoustics/dl_alpha.h"
 #include "acoustics/weighted_absorption.h"
 #include "db/connection.h"
