@@ -4,6 +4,7 @@
 #include "platform/application_folder.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/text_decoding.h"
 #include "settings/settings.h"
 #include "workbook/dates.h"
 
@@ -160,13 +161,6 @@ std::optional<std::string_view> obsoleteKey(std::string_view section, std::strin
         if (obsolete.section == section && obsolete.key == key)
             return obsolete.replacement;
     return std::nullopt;
-}
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return out;
 }
 
 std::vector<std::string> words(std::string_view text) {
@@ -331,7 +325,7 @@ private:
         case Value::File:
             return imageFile(entry);
         case Value::YesNo: {
-            const std::string word = lower(value);
+            const std::string word = asciiLower(value);
             if (word == "yes" || word == "tak" || word == "true" || word == "1")
                 return "1";
             if (word == "no" || word == "nie" || word == "false" || word == "0" || word.empty())
@@ -395,7 +389,7 @@ private:
         fs::path path = entry.value;
         if (path.is_relative())
             path = profile_.folder / path;
-        const std::string extension = lower(path.extension().string());
+        const std::string extension = asciiLower(path.extension().string());
         if (extension != ".pdf" && extension != ".png" && extension != ".jpg" && extension != ".jpeg")
             fail(entry, "obraz musi być plikiem PDF, PNG albo JPG, a jest \"" + entry.value + "\"");
         std::error_code ec;

@@ -2,6 +2,7 @@
 
 #include "core/lab_equipment.h"
 #include "platform/files.h"
+#include "platform/text_decoding.h"
 
 #include <algorithm>
 #include <array>
@@ -130,11 +131,7 @@ std::string words(const std::vector<std::string>& list) {
 std::string imageName(const std::string& stem, const std::optional<fs::path>& image) {
     if (!image)
         return {};
-    std::string extension = image->extension().string();
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return std::string(labImageFolder) + "/" + stem + extension;
+    return std::string(labImageFolder) + "/" + stem + asciiLower(image->extension().string());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/lab_profile_tex.h"
 #include "core/text_rules.h"
 #include "platform/stage_end.h"
+#include "platform/text_decoding.h"
 #include "workbook/xlsx_values.h"
 
 #include <algorithm>
@@ -31,13 +32,6 @@ std::string trimmed(std::string_view text) {
     if (first == std::string_view::npos)
         return {};
     return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
-}
-
-std::string lowered(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return text;
 }
 
 std::string place(const Workbook& book, const MappingEntry& entry) {
@@ -137,7 +131,7 @@ std::string bindingLanguage(const Workbook& book) {
     static constexpr std::array<std::string_view, 6> english = {"en",      "angielski", "angielska",
                                                                 "english", "ang",       "po angielsku"};
     const std::string text = trimmed(optionalCellText(book, bindingLanguageCell).value_or(""));
-    const std::string word = lowered(text);
+    const std::string word = asciiLower(text);
     if (word.empty() || std::find(polish.begin(), polish.end(), word) != polish.end())
         return "polish";
     if (std::find(english.begin(), english.end(), word) != english.end())

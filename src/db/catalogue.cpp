@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/database_error.h"
+#include "platform/text_decoding.h"
 
 #include <algorithm>
 #include <cctype>
@@ -26,23 +27,16 @@ bool isBandColumn(std::string_view column) {
                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
-std::string lower(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
-}
-
 // A table outside the ten has no record class: its link is named after the table without underscores.
 std::string linkNameOfTable(std::string_view table) {
     for (const auto& entry : recordClassTables())
         if (entry.table == table)
-            return lower(entry.recordClass);
+            return asciiLower(entry.recordClass);
     std::string name;
     for (char c : table)
         if (c != '_')
             name.push_back(c);
-    return lower(name);
+    return asciiLower(name);
 }
 
 std::map<std::string, CatalogueTable> readCatalogue(Connection& connection) {

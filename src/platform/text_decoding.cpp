@@ -105,6 +105,14 @@ std::optional<std::string> decodeText(std::string_view bytes, TextEncoding encod
     return text;
 }
 
+std::string asciiLower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
 std::string normaliseLineEnds(std::string_view text) {
     std::string result;
     result.reserve(text.size());

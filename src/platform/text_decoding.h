@@ -23,6 +23,11 @@ std::optional<std::string> decodeText(std::string_view bytes, TextEncoding encod
 // CR LF and a lone CR become LF.
 std::string normaliseLineEnds(std::string_view text);
 
+// The ASCII capitals in lower case and every other byte as it is, whatever the process's locale (the
+// stages run under a Polish one): for names and keywords compared without case, where a UTF-8 letter
+// such as "Ł" must stay whole.
+std::string asciiLower(std::string_view text);
+
 // The whole file as UTF-8 text with LF line feeds, its encoding decided by content. Throws
 // FileError naming the file when it cannot be read, is not a regular file (an instrument never
 // writes a FIFO or a device, and reading one could wait for ever) or is not text.

@@ -1,6 +1,7 @@
 #include "release/release_publish.h"
 
 #include "platform/files.h"
+#include "platform/text_decoding.h"
 #include "release/program_version.h"
 #include "release/release_package.h"
 #include "update/update_error.h"
@@ -65,9 +66,7 @@ void checkChannel(const std::string& channel) {
 } // namespace
 
 std::string packageFileName(const std::string& app, const std::string& version) {
-    std::string name = app;
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    return name + "-" + version + "-" + thisPlatform() + ".tar.gz";
+    return asciiLower(app) + "-" + version + "-" + thisPlatform() + ".tar.gz";
 }
 
 void writeSignedMetadata(const fs::path& site, const UpdateMetadata& metadata, const SecretKey& key) {

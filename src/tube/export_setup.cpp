@@ -1,12 +1,12 @@
 #include "tube/export_setup.h"
 
 #include "core/text_rules.h"
+#include "platform/text_decoding.h"
 #include "tube/sample_loading.h"
+#include "workbook/decimal_text.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
-#include <system_error>
 #include <tuple>
 
 namespace sonavel {
@@ -17,14 +17,6 @@ constexpr std::array<const char*, 2> tubeSizes = {"Large", "Small"};
 // The export and the profile both give tenths of a millimetre.
 constexpr double lengthTolerance = 0.05;
 
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return out;
-}
-
 bool contains(const std::string& text, std::string_view part) {
     return text.find(part) != std::string::npos;
 }
@@ -32,24 +24,13 @@ bool contains(const std::string& text, std::string_view part) {
 std::optional<double> numberIn(const Cell& cell) {
     if (cell.type == CellType::Number)
         return cell.number;
-    if (cell.type != CellType::Text)
-        return std::nullopt;
-    std::string text = cell.text;
-    for (char& c : text)
-        if (c == ',')
-            c = '.';
-    double value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc{} || stop != end || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return cell.type == CellType::Text ? readDecimalNumber(cell.text) : std::nullopt;
 }
 
 // The size word a label names, or nothing.
 const char* sizeIn(const std::string& label) {
     for (const char* size : tubeSizes)
-        if (contains(label, lowered(size)))
+        if (contains(label, asciiLower(size)))
             return size;
     return nullptr;
 }
@@ -57,12 +38,6 @@ const char* sizeIn(const std::string& label) {
 // A millimetre or kilopascal value as the reports print it: without ".0" when it is whole.
 std::string numberText(double value) {
     return value == std::round(value) ? fixedText(value, 0) : shortestNumberText(value);
-}
-
-double profileNumber(const std::string& text) {
-    double value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
 }
 
 std::string compare(const char* what, const LabTube& tube, const SetupValue& measured,
@@ -95,7 +70,7 @@ ExportSetup readExportSetup(const Workbook& exportBook) {
         const Cell& label = sheet->cell(row, 0);
         if (label.type != CellType::Text)
             continue;
-        const std::string text = lowered(label.text);
+        const std::string text = asciiLower(label.text);
         const auto value = numberIn(sheet->cell(row, 1));
         if (!value)
             continue;
@@ -138,7 +113,8 @@ SetupCheck checkExportSetup(const ExportSetup& setup, const LabProfile& profile,
                                       " rury \"" + tube.name.polish + "\" (" + tube.size +
                                       "); sprawozdanie podaje wartość z profilu laboratorium, " +
                                       profileValue + " mm");
-            else if (std::abs(found->second.value - profileNumber(profileValue)) > lengthTolerance)
+            else if (const auto profiled = readDecimalNumber(profileValue);
+                     !profiled || std::abs(found->second.value - *profiled) > lengthTolerance)
                 check.warnings.push_back(compare(what, tube, found->second, profileValue, exportPath));
         }
     }

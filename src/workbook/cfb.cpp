@@ -1,5 +1,6 @@
 #include "workbook/cfb.h"
 
+#include "platform/text_decoding.h"
 #include "workbook/xls_error.h"
 
 #include <algorithm>
@@ -43,14 +44,6 @@ std::string foldedName(const unsigned char* entry) {
                                    : '\x7f');
     }
     return name;
-}
-
-std::string folded(std::string_view name) {
-    std::string result(name);
-    for (char& c : result)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return result;
 }
 
 } // namespace
@@ -230,7 +223,7 @@ std::vector<unsigned char> CompoundFile::readMini(std::uint32_t start, std::uint
 }
 
 const CompoundFile::Stream* CompoundFile::find(std::string_view name) const {
-    const std::string key = folded(name);
+    const std::string key = asciiLower(name);
     for (const auto& stream : streams_)
         if (stream.name == key)
             return &stream;

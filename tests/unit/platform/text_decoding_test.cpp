@@ -63,6 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
         DecodingCase{"Utf8MarkWithInvalidBytes", "\xef\xbb\xbf\xc0\xaf", TextEncoding::Utf8, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The tests run under a Polish locale, where a byte-wise tolower may change bytes of a UTF-8 letter.
+TEST(AsciiLower, LowersOnlyTheAsciiCapitals) {
+    EXPECT_EQ(asciiLower("ŁÓDŹ Large [Pa] .PNG"), "ŁÓdŹ large [pa] .png");
+    EXPECT_EQ(asciiLower(""), "");
+}
+
 class InstrumentText : public testing::Test {
 protected:
     const test::TempFolder folder;
