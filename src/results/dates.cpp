@@ -1,5 +1,7 @@
 #include "results/dates.h"
 
+#include "workbook/dates.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -32,17 +34,10 @@ std::string padded(int number, std::size_t width) {
 } // namespace
 
 std::optional<ColumnDateTime> readIsoDate(std::string_view text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+    const std::optional<DateTime> day = parseIsoDate(text);
+    if (!day)
         return std::nullopt;
-    const auto year = digitsAt(text, 0, 4);
-    const auto month = digitsAt(text, 5, 2);
-    const auto day = digitsAt(text, 8, 2);
-    if (!year || !month || !day)
-        return std::nullopt;
-    const ColumnDateTime date{*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day)};
-    if (!calendarDay(date).ok())
-        return std::nullopt;
-    return date;
+    return ColumnDateTime{day->year, static_cast<unsigned>(day->month), static_cast<unsigned>(day->day)};
 }
 
 std::optional<ColumnDateTime> readServerDateTime(std::string_view text) {
