@@ -27,13 +27,6 @@ MappingEntry setByProgram(std::string value = {}) {
 const MappingEntry approverCell = daneCell(33);
 const MappingEntry bindingLanguageCell = daneCell(34);
 
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
-}
-
 std::string place(const Workbook& book, const MappingEntry& entry) {
     return "plik " + book.path().string() + ", arkusz \"" + entry.sheet + "\", komórka " +
            cellName(static_cast<std::size_t>(entry.row), static_cast<std::size_t>(entry.column));
@@ -103,7 +96,7 @@ const LabApprover& chooseApprover(const LabProfile& profile, std::string_view ki
                          " nie wymienia nikogo, kto może "
                          "zatwierdzać sprawozdania rodzaju \"" +
                          std::string(kind) + "\" (sekcja [approver])");
-    const std::string named = trimmed(optionalCellText(book, approverCell).value_or(""));
+    const std::string named(trimBlanks(optionalCellText(book, approverCell).value_or("")));
     if (named.empty())
         return *approvers.front();
     std::string allowed;
@@ -130,7 +123,7 @@ std::string bindingLanguage(const Workbook& book) {
                                                                "po polsku"};
     static constexpr std::array<std::string_view, 6> english = {"en",      "angielski", "angielska",
                                                                 "english", "ang",       "po angielsku"};
-    const std::string text = trimmed(optionalCellText(book, bindingLanguageCell).value_or(""));
+    const std::string text(trimBlanks(optionalCellText(book, bindingLanguageCell).value_or("")));
     const std::string word = asciiLower(text);
     if (word.empty() || std::find(polish.begin(), polish.end(), word) != polish.end())
         return "polish";

@@ -113,6 +113,13 @@ std::string asciiLower(std::string_view text) {
     return lower;
 }
 
+std::string_view trimBlanks(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 std::string normaliseLineEnds(std::string_view text) {
     std::string result;
     result.reserve(text.size());

@@ -28,6 +28,9 @@ std::string normaliseLineEnds(std::string_view text);
 // such as "Ł" must stay whole.
 std::string asciiLower(std::string_view text);
 
+// The text without the blanks, tabs and line ends around it.
+std::string_view trimBlanks(std::string_view text);
+
 // The whole file as UTF-8 text with LF line feeds, its encoding decided by content. Throws
 // FileError naming the file when it cannot be read, is not a regular file (an instrument never
 // writes a FIFO or a device, and reading one could wait for ever) or is not text.

@@ -2,6 +2,7 @@
 
 #include "acoustics/decimal_rounding.h"
 #include "acoustics/weighted_absorption.h"
+#include "platform/text_decoding.h"
 #include "results/dates.h"
 
 #include <algorithm>
@@ -11,13 +12,6 @@ namespace sonavel::results {
 namespace {
 
 using acoustics::numberText;
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 void checkAlphaW(const std::optional<double>& bound, const char* which) {
     if (bound && !(*bound >= 0.0 && *bound <= 1.0))
@@ -37,9 +31,9 @@ std::vector<std::string> absorptionClassNames() {
 }
 
 SearchFilter checkedFilter(SearchFilter filter) {
-    filter.text = trimmed(filter.text);
+    filter.text = std::string(trimBlanks(filter.text));
     if (filter.absorptionClass) {
-        filter.absorptionClass = trimmed(*filter.absorptionClass);
+        filter.absorptionClass = std::string(trimBlanks(*filter.absorptionClass));
         for (char& c : *filter.absorptionClass)
             if (c >= 'a' && c <= 'e')
                 c = static_cast<char>(c - 'a' + 'A');
@@ -59,7 +53,7 @@ SearchFilter checkedFilter(SearchFilter filter) {
         throw FilterError("data od " + dottedDate(*filter.from) + " jest późniejsza niż data do " +
                           dottedDate(*filter.to));
     if (filter.materialType)
-        filter.materialType = trimmed(*filter.materialType);
+        filter.materialType = std::string(trimBlanks(*filter.materialType));
     return filter;
 }
 

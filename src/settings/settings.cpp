@@ -1,6 +1,7 @@
 #include "settings/settings.h"
 
 #include "platform/application_folder.h"
+#include "platform/text_decoding.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -9,11 +10,7 @@
 namespace sonavel {
 
 std::string trimmedSetting(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
+    return std::string(trimBlanks(text));
 }
 
 std::filesystem::path userConfigFolder() {

@@ -2,6 +2,7 @@
 
 #include "core/text_rules.h"
 #include "platform/stage_end.h"
+#include "platform/text_decoding.h"
 #include "tube/sample_loading.h"
 
 #include <charconv>
@@ -16,13 +17,6 @@ constexpr std::size_t firstRow = 68; // row 69
 constexpr std::size_t rowCount = 20;
 constexpr std::size_t nameColumn = 0, idColumn = 1, gapColumn = 2;
 
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
-}
-
 std::string place(const Workbook& book, std::size_t row, std::size_t column) {
     return "plik " + book.path().string() + ", arkusz \"" + std::string(dane) + "\", komórka " +
            cellName(row, column);
@@ -31,7 +25,7 @@ std::string place(const Workbook& book, std::size_t row, std::size_t column) {
 std::optional<double> gapNumber(const Cell& cell) {
     if (cell.type == CellType::Number)
         return cell.number;
-    std::string text = trimmed(cell.text);
+    std::string text(trimBlanks(cell.text));
     for (char& c : text)
         if (c == ',')
             c = '.';
@@ -45,7 +39,7 @@ std::optional<double> gapNumber(const Cell& cell) {
 
 std::string airGap(const Workbook& book, const Sheet& sheet, std::size_t row) {
     const Cell& cell = sheet.cell(row, gapColumn);
-    if (cell.type == CellType::Empty || (cell.type == CellType::Text && trimmed(cell.text).empty()))
+    if (cell.type == CellType::Empty || (cell.type == CellType::Text && trimBlanks(cell.text).empty()))
         return {};
     const auto gap = gapNumber(cell);
     if (!gap || !std::isfinite(*gap) || *gap < 0)
@@ -58,7 +52,7 @@ std::string airGap(const Workbook& book, const Sheet& sheet, std::size_t row) {
 
 const measurement* sampleNamed(const std::vector<measurement>& samples, const std::string& name) {
     for (const measurement& sample : samples)
-        if (trimmed(sample.basename) == name || trimmed(sample.name) == name)
+        if (trimBlanks(sample.basename) == name || trimBlanks(sample.name) == name)
             return &sample;
     return nullptr;
 }
@@ -71,8 +65,8 @@ SampleTable readSampleTable(const Workbook& results, const std::vector<measureme
     if (sheet == nullptr)
         return table;
     for (std::size_t row = firstRow; row < firstRow + rowCount && row < sheet->rows(); ++row) {
-        const std::string name = trimmed(cellText(sheet->cell(row, nameColumn), results.dateSystem()));
-        const std::string id = trimmed(cellText(sheet->cell(row, idColumn), results.dateSystem()));
+        const std::string name(trimBlanks(cellText(sheet->cell(row, nameColumn), results.dateSystem())));
+        const std::string id(trimBlanks(cellText(sheet->cell(row, idColumn), results.dateSystem())));
         // A row that states nothing of a sample is no row of the table (a note left beside it).
         if (name.empty() || (id.empty() && sheet->cell(row, gapColumn).type == CellType::Empty))
             continue;

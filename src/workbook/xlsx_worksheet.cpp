@@ -1,5 +1,6 @@
 #include "workbook/xlsx_worksheet.h"
 
+#include "platform/text_decoding.h"
 #include "workbook/xlsx_values.h"
 
 #include <algorithm>
@@ -9,13 +10,6 @@
 
 namespace sonavel {
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 class WorksheetReader {
 public:
@@ -137,7 +131,7 @@ private:
     // formula saved without a result, is empty and does not.
     void finishCell() {
         Cell cell;
-        const std::string_view value = trimmed(value_);
+        const std::string_view value = trimBlanks(value_);
         if (type_ == "s") {
             if (hasValue_ && !value.empty()) {
                 std::size_t index = 0;

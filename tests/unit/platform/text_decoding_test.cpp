@@ -69,6 +69,11 @@ TEST(AsciiLower, LowersOnlyTheAsciiCapitals) {
     EXPECT_EQ(asciiLower(""), "");
 }
 
+TEST(TrimBlanks, TakesBlanksTabsAndLineEndsFromBothEnds) {
+    EXPECT_EQ(trimBlanks(" \t Wełna 50\r\n"), "Wełna 50");
+    EXPECT_EQ(trimBlanks(" \n\t"), "");
+}
+
 class InstrumentText : public testing::Test {
 protected:
     const test::TempFolder folder;
