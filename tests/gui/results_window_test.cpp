@@ -140,6 +140,13 @@ TEST_F(ResultsWindowTest, SearchSelectThreeRowsDrawThreeCurvesAndExportThem) {
     EXPECT_THAT(chart->pointText(0, 7.0).toStdString(), HasSubstr("500 Hz: α = 1,03"));
     EXPECT_THAT(chart->pointText(1, 10.0, true).toStdString(), HasSubstr("oktawa 1000 Hz: αp = 0,90"));
     EXPECT_THAT(chart->pointText(2, 15.0).toStdString(), HasSubstr("3150 Hz: α = –"));
+    // Hovering a curve's point shows that text, leaving it hides it.
+    QString hovered;
+    QObject::connect(chart, &ResultsChart::pointHovered, [&hovered](const QString& text) { hovered = text; });
+    emit chart->curvePieces(0).front()->hovered(QPointF(7.0, 1.03), true);
+    EXPECT_THAT(hovered.toStdString(), HasSubstr("500 Hz: α = 1,03"));
+    emit chart->curvePieces(0).front()->hovered(QPointF(7.0, 1.03), false);
+    EXPECT_TRUE(hovered.isEmpty());
     ASSERT_NE(chart->referenceCurve(0), nullptr);
     EXPECT_FALSE(chart->referenceCurve(0)->isVisible());
     EXPECT_EQ(chart->referenceCurve(2), nullptr);
