@@ -352,6 +352,7 @@ void ReverberationChamberReportGenerator::build_data_tables_and_report_cards() {
     const auto numberOf = [&](const CardSpec& card) {
         return std::to_string(std::find(numbered.begin(), numbered.end(), card.table) - numbered.begin() + 1);
     };
+    std::vector<ReportCardJob> jobs;
     for (const CardSpec& card : cardSpecs) {
         if (!wanted(card))
             continue;
@@ -366,8 +367,9 @@ void ReverberationChamberReportGenerator::build_data_tables_and_report_cards() {
         setCard("reportResultPrecision", std::to_string(resultDecimals(table.quantity)));
         MappingTable settings = reportCardConfig;
         settings.insert_or_assign("numerKarty", MappingEntry{"", 0, 0, "numerKarty", numberOf(card)});
-        generateReportCard(card.name, settings, report_path, path2latexFiles, card.title);
+        jobs.push_back({card.name, card.title, std::move(settings), std::nullopt});
     }
+    generateReportCards(jobs, report_path, path2latexFiles);
 }
 
 void ReverberationChamberReportGenerator::fill_missing_chapters() {}

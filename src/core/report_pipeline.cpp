@@ -210,7 +210,8 @@ void BaseReportGenerator::copy_report_cards_to_workdir() {
     pdfs = copyReportCards(report_path, path2latexFiles, windowsMajorVersion());
 }
 
-void BaseReportGenerator::typesetMainReport(const std::string& jobName, bool english) {
+void BaseReportGenerator::addMainReport(std::vector<DocumentRequest>& requests, const std::string& jobName,
+                                        bool english, std::vector<std::string> environment) {
     // Two runs: the second resolves the references that the first wrote.
     constexpr int runs = 2;
     const ReportDocument document{DocumentKind::MainReport, mainReportTitle(english),
@@ -224,23 +225,31 @@ void BaseReportGenerator::typesetMainReport(const std::string& jobName, bool eng
                      report_path, runs);
         return;
     }
-    EngineLog log(report_path + "latexOut.log");
-    typesetDocument(document, path2latexFiles, "mainReport.tex", report_path, log, runs);
+    requests.push_back({document, path2latexFiles, "mainReport.tex", runs,
+                        english ? "latexOutEN.log" : "latexOut.log", std::move(environment)});
 }
 
 void BaseReportGenerator::build_main_report() {
     logLine("Generowanie części tekstowej rarpotu - PL");
     const std::string jobName = mainReportJobName(report_path);
     plainLine(jobName);
-    typesetMainReport(jobName, false);
-    if (!tableValue(reportConfig, "reportConfig", "raportEN").empty()) {
+    std::vector<DocumentRequest> requests;
+    addMainReport(requests, jobName, false, {});
+    if (tableValue(reportConfig, "reportConfig", "raportEN").empty()) {
+        typesetDocuments(requests, report_path);
+    } else {
         logLine("Generowanie części tekstowej rarpotu - EN");
-        auto lang = reportConfig.find("reportLang");
-        if (lang == reportConfig.end())
-            throw StageError("tabela reportConfig nie ma wpisu reportLang");
-        lang->second.value = "english";
-        saveDictToFile("latex/reportConfigBase.tex", report_path + "reportConfig.tex", reportConfig);
-        typesetMainReport(jobName + "EN", true);
+        tableValue(reportConfig, "reportConfig", "reportLang") = "english";
+        // The English report reads a settings file of its own, so that both languages are typeset side
+        // by side; afterwards it is reportConfig.tex, as an English pass leaves it.
+        const std::string englishSettings = temporaryJobName() + "-reportConfig.tex";
+        saveDictToFile("latex/reportConfigBase.tex", report_path + englishSettings, reportConfig);
+        addMainReport(requests, jobName + "EN", true, {"SONAVEL_REPORT_CONFIG=" + englishSettings});
+        typesetDocuments(requests, report_path);
+        std::error_code ec;
+        fs::rename(report_path + englishSettings, report_path + "reportConfig.tex", ec);
+        if (ec)
+            throw FileError("nie można zapisać pliku " + report_path + "reportConfig.tex: " + ec.message());
     }
     if (reportOutcome().failures().empty())
         logLine("Koniec generowania raportów");

@@ -2,6 +2,7 @@
 
 #include "core/lab_profile.h"
 #include "core/report_details.h"
+#include "core/typesetting.h"
 #include "model/mapping_table.h"
 #include "workbook/workbook.h"
 
@@ -92,8 +93,10 @@ protected:
     void announce_report_cards(const std::vector<std::string>& cards);
 
 private:
-    // Typesets the main report in one language, unless a report card of this run failed.
-    void typesetMainReport(const std::string& jobName, bool english);
+    // Adds the main report in one language to `requests`, unless a report card of this run failed (then
+    // it is recorded as not made).
+    void addMainReport(std::vector<DocumentRequest>& requests, const std::string& jobName, bool english,
+                       std::vector<std::string> environment);
 };
 
 // The text of `key` in `table`; a table without that entry is an error naming both.

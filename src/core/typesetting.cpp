@@ -5,10 +5,14 @@
 #include "platform/log.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace sonavel {
@@ -18,11 +22,6 @@ namespace {
 
 // Temporary job names are plain ASCII, so the engine never sees an operator's text as a file name.
 constexpr std::string_view temporaryJobPrefix = "sonavel-tmp-";
-
-std::string temporaryJobName() {
-    static int counter = 0;
-    return std::string(temporaryJobPrefix) + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-}
 
 std::string runFailure(const EngineOutcome& outcome) {
     if (!outcome.firstError.empty())
@@ -51,7 +50,7 @@ std::string readFrom(const fs::path& path, std::uintmax_t offset) {
 // The engine's own log of the temporary job, or when the engine wrote none, what it printed for this
 // document; kept under the document's name. Returns the kept file's name, empty when there was nothing.
 std::string keepEngineLog(const fs::path& folder, const std::string& temporaryJob, const std::string& jobName,
-                          const fs::path& terminalLog, std::uintmax_t terminalStart) {
+                          const fs::path& terminalLog) {
     const std::string kept = jobName + std::string(failedLogSuffix);
     const fs::path texLog = folder / (temporaryJob + ".log");
     std::error_code ec;
@@ -62,7 +61,7 @@ std::string keepEngineLog(const fs::path& folder, const std::string& temporaryJo
                             (folder / kept).string() + ": " + ec.message());
         return kept;
     }
-    const std::string printed = readFrom(terminalLog, terminalStart);
+    const std::string printed = readFrom(terminalLog, 0);
     if (printed.empty())
         return {};
     writeFileAtomic(folder / kept, printed);
@@ -108,6 +107,11 @@ void TypesettingProgress::plan(DocumentKind kind, int runs) {
 void TypesettingProgress::begin(DocumentKind kind, std::string what) {
     Count& runs = count(kind);
     runs.planned = std::max(runs.planned, runs.done + 1);
+    current_ = std::move(what);
+    refresh();
+}
+
+void TypesettingProgress::show(std::string what) {
     current_ = std::move(what);
     refresh();
 }
@@ -166,51 +170,130 @@ ReportOutcome& reportOutcome() {
     return outcome;
 }
 
-bool typesetDocument(const ReportDocument& document, const fs::path& texDirectory,
-                     const std::string& texDocument, const fs::path& reportFolder, EngineLog& log, int runs) {
+std::string temporaryJobName() {
+    static int counter = 0;
+    return std::string(temporaryJobPrefix) + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
+void runEngineTasks(std::vector<EngineTask>& tasks) {
+    using namespace std::chrono_literals;
+    struct State {
+        std::optional<EngineLog> log;
+        std::optional<EngineRun> running;
+        int started = 0;
+        bool done = false;
+    };
     TypesettingProgress& progress = typesettingProgress();
-    const std::string temporaryJob = temporaryJobName();
-    const EngineJob job{texDirectory, texDocument, reportFolder, temporaryJob};
-    const TemporaryPdf temporaryPdf(reportFolder / (temporaryJob + ".pdf"));
-    std::error_code sizeError;
-    const std::uintmax_t terminalSize = fs::file_size(log.path(), sizeError);
-    const std::uintmax_t terminalStart = sizeError ? 0 : terminalSize;
-
-    std::string failure;
-    for (int run = 0; run < runs; ++run) {
-        if (!failure.empty()) {
-            // A run after a failed one would only repeat its error.
-            progress.end(document.kind);
-            continue;
+    std::vector<State> states(tasks.size());
+    const std::size_t slots = std::max(1u, std::thread::hardware_concurrency());
+    const auto runningTitles = [&] {
+        std::string titles;
+        for (std::size_t i = 0; i < tasks.size(); ++i)
+            if (states[i].running)
+                titles += (titles.empty() ? "" : ", ") + tasks[i].title;
+        return titles;
+    };
+    auto lastRefresh = std::chrono::steady_clock::now();
+    while (true) {
+        std::size_t running = 0;
+        for (const State& state : states)
+            running += state.running ? 1 : 0;
+        for (std::size_t i = 0; i < tasks.size() && running < slots; ++i) {
+            State& state = states[i];
+            if (state.done || state.running)
+                continue;
+            if (!state.log)
+                state.log.emplace(tasks[i].logPath);
+            ++state.started;
+            state.running.emplace(tasks[i].job, *state.log);
+            ++running;
+            if (tasks[i].counted)
+                progress.begin(tasks[i].kind, runningTitles());
+            else
+                progress.show(runningTitles());
         }
-        progress.begin(document.kind, document.title);
-        const EngineOutcome outcome = progress.active()
-                                          ? runEngine(job, log, [&progress] { progress.refresh(); })
-                                          : runEngine(job, log);
-        progress.end(document.kind);
-        if (outcome.failed())
-            failure = runFailure(outcome);
+        if (running == 0)
+            return;
+        bool ended = false;
+        for (std::size_t i = 0; i < tasks.size(); ++i) {
+            State& state = states[i];
+            if (!state.running)
+                continue;
+            const std::optional<EngineOutcome> outcome = state.running->poll();
+            if (!outcome)
+                continue;
+            state.running.reset();
+            ended = true;
+            EngineTask& task = tasks[i];
+            if (outcome->failed())
+                task.failure = runFailure(*outcome);
+            // A run after a failed one would only repeat its error; its steps count as done.
+            const int steps = task.failure.empty() ? 1 : task.runs - state.started + 1;
+            for (int step = 0; task.counted && step < steps; ++step)
+                progress.end(task.kind);
+            state.done = state.started == task.runs || !task.failure.empty();
+            if (state.done)
+                state.log.reset();
+        }
+        if (ended)
+            continue;
+        std::this_thread::sleep_for(10ms);
+        if (std::chrono::steady_clock::now() - lastRefresh >= 100ms) {
+            progress.refresh();
+            lastRefresh = std::chrono::steady_clock::now();
+        }
     }
-    std::error_code ec;
-    if (failure.empty() && !fs::exists(temporaryPdf.path(), ec))
-        failure = "program lualatex nie utworzył pliku PDF";
-    else if (failure.empty() && !isCompletePdf(temporaryPdf.path()))
-        failure = "program lualatex utworzył niepełny plik PDF";
+}
 
-    if (!failure.empty()) {
-        recordFailure(document, std::move(failure),
-                      keepEngineLog(reportFolder, temporaryJob, document.jobName, log.path(), terminalStart),
-                      reportFolder);
-        return false;
-    }
+void recordFailedDocument(const ReportDocument& document, std::string reason, const std::string& temporaryJob,
+                          const EngineTask& task, const fs::path& reportFolder) {
+    recordFailure(document, std::move(reason),
+                  keepEngineLog(reportFolder, temporaryJob, document.jobName, task.logPath), reportFolder);
+}
+
+void placeDocument(const ReportDocument& document, const fs::path& temporaryPdf,
+                   const fs::path& reportFolder) {
     const fs::path pdf = reportFolder / (document.jobName + ".pdf");
-    fs::rename(temporaryPdf.path(), pdf, ec);
+    std::error_code ec;
+    fs::rename(temporaryPdf, pdf, ec);
     if (ec)
         throw FileError("nie można zapisać pliku " + pdf.string() + ": " + ec.message());
     // A log kept from an earlier failed run of this document no longer tells anything true.
     removeIfPresent(reportFolder / (document.jobName + std::string(failedLogSuffix)));
     reportOutcome().made();
-    return true;
+}
+
+std::vector<bool> typesetDocuments(const std::vector<DocumentRequest>& requests,
+                                   const fs::path& reportFolder) {
+    std::vector<EngineTask> tasks;
+    std::deque<TemporaryPdf> temporaryPdfs;
+    for (const DocumentRequest& request : requests) {
+        const std::string temporaryJob = temporaryJobName();
+        tasks.push_back({request.document.kind, request.document.title,
+                         EngineJob{request.texDirectory, request.texDocument, reportFolder, temporaryJob,
+                                   request.environment},
+                         request.runs, reportFolder / request.logName});
+        temporaryPdfs.emplace_back(reportFolder / (temporaryJob + ".pdf"));
+    }
+    runEngineTasks(tasks);
+
+    std::vector<bool> made;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const ReportDocument& document = requests[i].document;
+        const fs::path& temporaryPdf = temporaryPdfs[i].path();
+        std::string failure = tasks[i].failure;
+        std::error_code ec;
+        if (failure.empty() && !fs::exists(temporaryPdf, ec))
+            failure = "program lualatex nie utworzył pliku PDF";
+        else if (failure.empty() && !isCompletePdf(temporaryPdf))
+            failure = "program lualatex utworzył niepełny plik PDF";
+        made.push_back(failure.empty());
+        if (made.back())
+            placeDocument(document, temporaryPdf, reportFolder);
+        else
+            recordFailedDocument(document, std::move(failure), tasks[i].job.jobName, tasks[i], reportFolder);
+    }
+    return made;
 }
 
 void skipDocument(const ReportDocument& document, const std::string& reason, const fs::path& reportFolder,

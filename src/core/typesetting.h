@@ -37,6 +37,8 @@ public:
     // `runs` more runs of this kind are expected; a run beyond the expected ones raises the count.
     void plan(DocumentKind kind, int runs);
     void begin(DocumentKind kind, std::string what);
+    // Shows what runs now without counting a run.
+    void show(std::string what);
     // Shows the current state again; called while the engine runs so that the window stays alive.
     void refresh() const;
     void end(DocumentKind kind);
@@ -88,16 +90,61 @@ private:
 // The process's one outcome record.
 ReportOutcome& reportOutcome();
 
-// Typesets one document with `runs` engine runs in a row (the main report needs two). The runs work
-// under a temporary job name, so a failed or interrupted run never leaves a broken file under the
-// document's name; the PDF is moved into place (atomic rename) only when every run succeeded and the
-// PDF is whole. A failed document does not stop the report: an older PDF of its name is removed (it
-// no longer matches the data), the engine's log is kept as jobName + failedLogSuffix, a log line
-// names the document and the engine's first error, and reportOutcome() records it.
-// Returns whether the document was made. Throws StageError when the engine cannot be started.
-bool typesetDocument(const ReportDocument& document, const std::filesystem::path& texDirectory,
-                     const std::string& texDocument, const std::filesystem::path& reportFolder,
-                     EngineLog& log, int runs);
+// One document to typeset: `runs` engine runs in a row (the main report needs two) of `texDocument` in
+// `texDirectory`, their terminal output in `logName` in the report folder (emptied first), with
+// `environment` added to the engine's.
+struct DocumentRequest {
+    ReportDocument document;
+    std::filesystem::path texDirectory;
+    std::string texDocument;
+    int runs = 1;
+    std::string logName = "latexOut.log";
+    std::vector<std::string> environment = {};
+};
+
+// Typesets documents side by side, at most one engine per core, each under a temporary job name, so
+// that a failed or interrupted run never leaves a broken file under the document's name: the PDF is
+// moved into place (atomic rename) only when every run of its document succeeded and the PDF is whole.
+// A failed document does not stop the report: an older PDF of its name is removed (it no longer matches
+// the data), the engine's log is kept as jobName + failedLogSuffix, a log line names the document and
+// the engine's first error, and reportOutcome() records it.
+// Returns, in the requests' order, whether each document was made. Throws StageError when the engine
+// cannot be started.
+std::vector<bool> typesetDocuments(const std::vector<DocumentRequest>& requests,
+                                   const std::filesystem::path& reportFolder);
+
+// One engine task of runEngineTasks: `runs` runs in a row of `job`, shown as `title` while they run, with
+// their terminal output in `logPath` (emptied first). Each run is a step of the progress window when
+// `counted`; a run whose documents the caller counts itself is only shown. After the runs,
+// `failure` holds why a run failed (runs after a failed one are not made); empty when all succeeded.
+struct EngineTask {
+    DocumentKind kind = DocumentKind::ReportCard;
+    std::string title;
+    EngineJob job;
+    int runs = 1;
+    std::filesystem::path logPath;
+    bool counted = true;
+    std::string failure = {};
+};
+
+// Runs the tasks side by side, at most one engine per core, keeping the progress window alive; each task
+// has a log of its own.
+void runEngineTasks(std::vector<EngineTask>& tasks);
+
+// A job name for a run whose PDF is moved or split into place afterwards: plain ASCII, so the engine
+// never sees an operator's text as a file name; removeTemporaryJobFiles clears what such runs leave.
+std::string temporaryJobName();
+
+// Records a document that did not come out of its runs: removes an older PDF of its name, keeps the
+// engine's log of the temporary job (or its terminal output) under the document's name, logs and
+// records the failure.
+void recordFailedDocument(const ReportDocument& document, std::string reason, const std::string& temporaryJob,
+                          const EngineTask& task, const std::filesystem::path& reportFolder);
+
+// A made document's PDF, written under a temporary name, moved into place; a log kept from an earlier
+// failure of the document is removed and reportOutcome() records it as made.
+void placeDocument(const ReportDocument& document, const std::filesystem::path& temporaryPdf,
+                   const std::filesystem::path& reportFolder);
 
 // Records a document that is not typeset at all (its inputs failed), removing an older PDF of its name.
 void skipDocument(const ReportDocument& document, const std::string& reason,

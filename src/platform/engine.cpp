@@ -3,8 +3,10 @@
 #include "platform/files.h"
 #include "platform/stage_end.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -100,14 +102,17 @@ bool environmentLocaleInstalled() {
     return true;
 }
 
-std::vector<std::string> engineEnvironment() {
+std::vector<std::string> engineEnvironment(const std::vector<std::string>& extra) {
     const bool plainLocale = !environmentLocaleInstalled();
     const bool ownCache =
         !engineHasWritableCache([](const char* name) { return std::getenv(name); }, writableFolder);
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
-        if (hasName(text, "max_print_line") || (plainLocale && hasName(text, "LC_ALL")) ||
+        const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& entry) {
+            return hasName(text, std::string_view(entry).substr(0, entry.find('=')));
+        });
+        if (replaced || hasName(text, "max_print_line") || (plainLocale && hasName(text, "LC_ALL")) ||
             (ownCache && (hasName(text, "TEXMFVAR") || hasName(text, "TEXMFCACHE"))))
             continue;
         environment.emplace_back(text);
@@ -121,6 +126,7 @@ std::vector<std::string> engineEnvironment() {
         environment.push_back("TEXMFVAR=" + folder);
         environment.push_back("TEXMFCACHE=" + folder);
     }
+    environment.insert(environment.end(), extra.begin(), extra.end());
     return environment;
 }
 
@@ -144,25 +150,6 @@ public:
 private:
     posix_spawn_file_actions_t actions_{};
 };
-
-int waitFor(pid_t pid, const std::function<void()>& whileWaiting) {
-    auto lastCall = std::chrono::steady_clock::now();
-    while (true) {
-        int status = 0;
-        const pid_t result = ::waitpid(pid, &status, whileWaiting ? WNOHANG : 0);
-        if (result == pid)
-            return status;
-        if (result < 0 && errno != EINTR)
-            throw StageError("błąd oczekiwania na zakończenie programu lualatex: " + errnoText(errno));
-        if (result == 0) {
-            std::this_thread::sleep_for(10ms);
-            if (std::chrono::steady_clock::now() - lastCall >= 100ms) {
-                whileWaiting();
-                lastCall = std::chrono::steady_clock::now();
-            }
-        }
-    }
-}
 
 std::string readFrom(const fs::path& path, std::streamoff offset) {
     std::ifstream in(path, std::ios::binary);
@@ -205,7 +192,7 @@ std::vector<std::string> engineArguments(const EngineJob& job) {
             (job.texDirectory / job.document).string()};
 }
 
-EngineOutcome runEngine(const EngineJob& job, EngineLog& log, const std::function<void()>& whileWaiting) {
+EngineRun::EngineRun(const EngineJob& job, EngineLog& log) : logPath_(log.path()) {
     const std::optional<fs::path> lualatex = findOnPath(program);
     if (!lualatex)
         throw StageError("nie można uruchomić programu lualatex: nie ma go w żadnym folderze zmiennej PATH");
@@ -216,7 +203,7 @@ EngineOutcome runEngine(const EngineJob& job, EngineLog& log, const std::functio
     absoluteJob.outputDirectory = fs::absolute(job.outputDirectory);
     std::vector<std::string> arguments = engineArguments(absoluteJob);
     arguments.insert(arguments.begin(), std::string(program));
-    std::vector<std::string> environment = engineEnvironment();
+    std::vector<std::string> environment = engineEnvironment(job.environment);
     std::vector<char*> argv = pointers(arguments);
     std::vector<char*> envp = pointers(environment);
 
@@ -226,22 +213,60 @@ EngineOutcome runEngine(const EngineJob& job, EngineLog& log, const std::functio
     ::posix_spawn_file_actions_addchdir_np(actions.get(), absoluteJob.texDirectory.c_str());
 
     const off_t start = ::lseek(log.descriptor(), 0, SEEK_END);
+    logStart_ = start < 0 ? 0 : start;
     pid_t pid = 0;
     const int error =
         ::posix_spawn(&pid, lualatex->c_str(), actions.get(), nullptr, argv.data(), envp.data());
     if (error != 0)
         throw StageError("nie można uruchomić programu lualatex (" + lualatex->string() + ") w folderze " +
                          absoluteJob.texDirectory.string() + ": " + errnoText(error));
+    pid_ = pid;
+}
 
-    const int status = waitFor(pid, whileWaiting);
+EngineRun::~EngineRun() {
+    if (outcome_ || pid_ < 0)
+        return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+std::optional<EngineOutcome> EngineRun::poll() {
+    if (outcome_)
+        return outcome_;
+    int status = 0;
+    const pid_t result = ::waitpid(pid_, &status, WNOHANG);
+    if (result == pid_)
+        outcome_ = outcomeOf(status);
+    else if (result < 0 && errno != EINTR)
+        throw StageError("błąd oczekiwania na zakończenie programu lualatex: " + errnoText(errno));
+    return outcome_;
+}
+
+EngineOutcome EngineRun::outcomeOf(int status) const {
     EngineOutcome outcome;
     if (WIFSIGNALED(status))
         outcome.signal = WTERMSIG(status);
     else
         outcome.exitCode = WEXITSTATUS(status);
     if (outcome.failed())
-        outcome.firstError = firstEngineError(readFrom(log.path(), start < 0 ? 0 : start));
+        outcome.firstError = firstEngineError(readFrom(logPath_, logStart_));
     return outcome;
+}
+
+EngineOutcome runEngine(const EngineJob& job, EngineLog& log, const std::function<void()>& whileWaiting) {
+    EngineRun run(job, log);
+    auto lastCall = std::chrono::steady_clock::now();
+    while (true) {
+        if (const std::optional<EngineOutcome> outcome = run.poll())
+            return *outcome;
+        std::this_thread::sleep_for(10ms);
+        if (whileWaiting && std::chrono::steady_clock::now() - lastCall >= 100ms) {
+            whileWaiting();
+            lastCall = std::chrono::steady_clock::now();
+        }
+    }
 }
 
 std::string firstEngineError(std::string_view output) {

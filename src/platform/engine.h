@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,8 @@ struct EngineJob {
     std::string document;
     std::filesystem::path outputDirectory;
     std::string jobName;
+    // "NAME=value" entries the run's environment has beside the program's own.
+    std::vector<std::string> environment = {};
 };
 
 struct EngineOutcome {
@@ -44,6 +47,28 @@ struct EngineOutcome {
 
 // The engine's arguments after the program name.
 std::vector<std::string> engineArguments(const EngineJob& job);
+
+// One lualatex run under way, started at construction (see runEngine); several may run side by side.
+// A run that is still under way when its object goes is stopped.
+class EngineRun {
+public:
+    // Throws StageError naming the program when it cannot be started.
+    EngineRun(const EngineJob& job, EngineLog& log);
+    ~EngineRun();
+    EngineRun(const EngineRun&) = delete;
+    EngineRun& operator=(const EngineRun&) = delete;
+
+    // The outcome once the run has ended, without waiting; nothing while it runs.
+    std::optional<EngineOutcome> poll();
+
+private:
+    EngineOutcome outcomeOf(int status) const;
+
+    std::filesystem::path logPath_;
+    long long logStart_ = 0;
+    int pid_ = -1;
+    std::optional<EngineOutcome> outcome_;
+};
 
 // Runs lualatex (found on PATH) once, with standard input from the null device, standard output
 // appended to `log` and standard error left to the console, and waits for it. `whileWaiting`, when

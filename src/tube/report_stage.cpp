@@ -2,7 +2,6 @@
 
 #include "core/document_names.h"
 #include "core/loaders_and_exporters.h"
-#include "core/report_card.h"
 #include "platform/application_folder.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
@@ -168,19 +167,20 @@ void addCardDetails(MappingTable& card, int number, const measurement& sample, c
 }
 
 // The main report shows each sample's tube, range and climate as its card shows them: the settings of
-// the card just typeset, or of the card that would have been made when the job asked for none. The
-// kind's own settings keep what the last card typeset set in them.
+// the card to be typeset (added to `cards`), or of the card that would have been made when the job asked
+// for none. The kind's own settings keep what the last card to be typeset set in them.
 SampleConditions ImpedanceTubeReportGenerator::cardConditions(const measurement& sample, int number,
-                                                              bool english, bool typeset) {
-    if (typeset)
+                                                              bool english,
+                                                              std::vector<ReportCardJob>* cards) {
+    if (cards)
         applyCardSettings(reportCardConfig, sample, english);
     MappingTable card = reportCardConfig;
-    if (!typeset)
+    if (!cards)
         applyCardSettings(card, sample, english);
     const auto details = sample_details.find(sample.basename);
     addCardDetails(card, number, sample, details == sample_details.end() ? SampleDetails{} : details->second);
-    if (typeset)
-        generateReportCard(reportCardJobName(sample, english), card, report_path, path2latexFiles);
+    if (cards)
+        cards->push_back({reportCardJobName(sample, english), "", card, reportCardDataTable(sample)});
     return sampleConditions(sample, card);
 }
 
@@ -188,21 +188,23 @@ void ImpedanceTubeReportGenerator::build_data_tables_and_report_cards() {
     const bool polish = !tableValue(reportConfig, "reportConfig", "kartyPL").empty();
     const bool english = !tableValue(reportConfig, "reportConfig", "kartyEN").empty();
     const auto& samples = results.value();
-    std::vector<std::string> cards;
+    std::vector<std::string> names;
     for (const auto& sample : samples)
         for (const bool inEnglish : {false, true})
             if (inEnglish ? english : polish)
-                cards.push_back(reportCardJobName(sample, inEnglish));
-    announce_report_cards(cards);
+                names.push_back(reportCardJobName(sample, inEnglish));
+    announce_report_cards(names);
+    std::vector<ReportCardJob> cards;
     std::vector<std::pair<SampleConditions, SampleConditions>> conditions;
     int number = 0;
     for (const auto& sample : samples) {
         ++number;
         writeTextAtomic(report_path + "reportCardData.csv", reportCardDataTable(sample));
-        SampleConditions shownPolish = cardConditions(sample, number, false, polish);
-        SampleConditions shownEnglish = cardConditions(sample, number, true, english);
+        SampleConditions shownPolish = cardConditions(sample, number, false, polish ? &cards : nullptr);
+        SampleConditions shownEnglish = cardConditions(sample, number, true, english ? &cards : nullptr);
         conditions.emplace_back(std::move(shownPolish), std::move(shownEnglish));
     }
+    generateReportCards(cards, report_path, path2latexFiles);
     writeTextAtomic(report_path + sampleConditionsFile, sampleConditionsTable(conditions));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/report_card.h"
 #include "core/report_pipeline.h"
 #include "model/tube_sample.h"
 #include "tube/mapping_tables.h"
@@ -51,7 +52,8 @@ public:
 private:
     // Compares the export's tube setup with the laboratory profile and keeps what the export gives.
     void checkTubeSetup();
-    SampleConditions cardConditions(const measurement& sample, int number, bool english, bool typeset);
+    SampleConditions cardConditions(const measurement& sample, int number, bool english,
+                                    std::vector<ReportCardJob>* cards);
 };
 
 // Sets the card settings of one sample's Polish or English card in `card` (the kind's reportCardConfig

@@ -388,8 +388,7 @@ TEST_F(TexReports, AMissingPhotoOrCardIsAnErrorNamingIt) {
     using testing::EndsWith;
     using testing::StartsWith;
     EXPECT_THAT(typeset("reportCardFramePL.tex", "reportCardFilcPL"),
-                AllOf(StartsWith((texDirectory / "reportCardFramePL.tex").string() + ":"),
-                      EndsWith(": Nie znaleziono pliku " + gone + ".")));
+                AllOf(StartsWith("./reportCardPage.tex:"), EndsWith(": Nie znaleziono pliku " + gone + ".")));
 
     writeChapters({}, figures({{gone, "Filc", "-"}}));
     EXPECT_THAT(typeset("mainReport.tex", "Bez zdjęcia"),

@@ -7,6 +7,7 @@
 #include "core/typesetting.h"
 #include "platform/files.h"
 #include "platform/stage_end.h"
+#include "support/pdf_tools.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_folder.h"
 
@@ -36,23 +37,41 @@ const fs::path fixtures = fs::path(SONAVEL_FIXTURES_DIR) / "chamber";
 const fs::path templates = fs::path(SONAVEL_SOURCE_DIR) / "resources/reports/reverbChamberAbs/latex";
 const fs::path samplePhoto = fs::path(SONAVEL_FIXTURES_DIR) / "tex" / "sample.jpg";
 
-// Stands in for the card document: a one-page PDF holding, as an uncompressed stream between two
-// marks, the settings file the card was given. The engine's job name plays no part, so the settings
-// are found in the PDF that the pipeline moved to the card's own name.
-constexpr const char* cardStub = R"(\directlua{dofile("stub.lua")}\shipout\hbox{}\csname @@end\endcsname
+// Stands in for the card document: one empty page per card whose PDF title is the settings file the
+// card was given. Cards of one run are listed in "<job>.cards" and accounted for in "<job>.pages", as the
+// real document does; so the settings are found in the PDF the pipeline split off and moved to the card's
+// own name.
+constexpr const char* cardStub = R"(\directlua{dofile("stub.lua")}\csname @@end\endcsname
 )";
-constexpr const char* settingsStart = "%sonavel-card-settings\n";
-constexpr const char* settingsEnd = "%sonavel-card-settings-end\n";
-constexpr const char* cardStubLua = R"(local dir = ""
+constexpr const char* cardStubLua = R"lua(local dir = ""
 for i = 1, #arg do
   if arg[i] == "-output-directory" then dir = arg[i + 1] .. "/" end
 end
-local input = assert(io.open(dir .. "reportCardConfig.tex", "rb"))
-local text = input:read("a")
-input:close()
-pdf.setcompresslevel(0)
-pdf.immediateobj("stream", "%sonavel-card-settings\n" .. text .. "%sonavel-card-settings-end\n")
-)";
+local function read(name)
+  local file = io.open(dir .. name, "rb")
+  if not file then return nil end
+  local text = file:read("a")
+  file:close()
+  return text
+end
+local function literal(text)
+  return (text:gsub("[\\()]", "\\%0"):gsub("\n", "\\n"):gsub("\t", "\\t"))
+end
+local list = read(tex.jobname .. ".cards")
+if not list then
+  pdf.setinfo("/Title (" .. literal(assert(read("reportCardConfig.tex"))) .. ")")
+  tex.sprint("\\shipout\\hbox{}")
+  return
+end
+local pages = assert(io.open(dir .. tex.jobname .. ".pages", "wb"))
+local page = 0
+for name in list:gmatch("[^\n]+") do
+  page = page + 1
+  pages:write(page, "\t", page, "\t", literal(assert(read(name))), "\t\t\n")
+  tex.sprint("\\shipout\\hbox{}")
+end
+pages:close()
+)lua";
 
 std::map<std::string, std::string> definitions(const std::string& text) {
     std::map<std::string, std::string> values;
@@ -62,15 +81,9 @@ std::map<std::string, std::string> definitions(const std::string& text) {
     return values;
 }
 
-// The settings that the stand-in card document put into the card's PDF.
+// The settings that the stand-in card document gave the card's PDF as its title.
 std::map<std::string, std::string> cardSettings(const fs::path& pdf) {
-    const std::string bytes = readFileBytes(pdf);
-    const std::size_t start = bytes.find(settingsStart);
-    const std::size_t end = bytes.find(settingsEnd);
-    if (start == std::string::npos || end == std::string::npos || end < start)
-        throw std::runtime_error("no card settings in " + pdf.string());
-    const std::size_t from = start + std::string_view(settingsStart).size();
-    return definitions(bytes.substr(from, end - from));
+    return definitions(e2e::toolOutput("pdfinfo", {QString::fromStdString(pdf.string())}));
 }
 
 std::set<std::string> filesIn(const fs::path& folder) {
@@ -461,7 +474,12 @@ TEST_F(ChamberSteps, EveryCardInOrderWithItsOwnSettingsAndGraphScale) {
             {"numerKarty", card.number}};
         EXPECT_EQ(cardSettings(folder / "raport" / (std::string(card.name) + ".pdf")), expected);
     }
-    EXPECT_EQ(dialogs_->progress, titles) << "one progress title per card, in the cards' order";
+    // The progress window names every card while its run works.
+    for (const std::string& title : titles)
+        EXPECT_TRUE(
+            std::any_of(dialogs_->progress.begin(), dialogs_->progress.end(),
+                        [&](const std::string& shown) { return shown.find(title) != std::string::npos; }))
+            << title << " in " << testing::PrintToString(dialogs_->progress);
     std::set<std::string> written;
     for (const std::string& name : filesIn(folder / "raport"))
         if (name.ends_with(".pdf"))

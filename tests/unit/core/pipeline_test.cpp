@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <regex>
+#include <thread>
 #include <unistd.h>
 
 namespace sonavel {
@@ -243,13 +244,24 @@ TEST_F(PipelineTest, FullRunTypesetsCardsAndBothLanguagesThenCleansUpAndAsks) {
     EXPECT_TRUE(fs::exists(report / "NOTATKI.LOG"));
     EXPECT_TRUE(fs::exists(folder / ".sonavel.lock"));
 
-    // One card and two runs per language, named as a person names them; the window closes before
-    // the question.
-    EXPECT_THAT(dialogs.events,
-                ElementsAre("progress Karta: Pianka PU (#1) (PL) 0/5", "progress Raport główny (PL) 1/5",
-                            "progress Raport główny (PL) 2/5", "progress Raport główny (EN) 3/5",
-                            "progress Raport główny (EN) 4/5", "close",
-                            "ask Dodaj do bazy danych | Czy chcesz dodać wpis do bazy danych?"));
+    // One card and two runs per language, named as a person names them, the languages side by side
+    // where there are cores for both; the count only grows, and the window closes before the question.
+    ASSERT_GE(dialogs.events.size(), 4u);
+    EXPECT_EQ(dialogs.events.front(), "progress Karta: Pianka PU (#1) (PL) 0/5");
+    EXPECT_THAT(std::vector(dialogs.events.end() - 2, dialogs.events.end()),
+                ElementsAre("close", "ask Dodaj do bazy danych | Czy chcesz dodać wpis do bazy danych?"));
+    const std::regex mainReports(
+        "progress Raport główny \\((PL|EN)\\)(, Raport główny \\((PL|EN)\\))? ([1-4])/5");
+    int previous = 1;
+    bool sideBySide = false;
+    for (auto event = dialogs.events.begin() + 1; event != dialogs.events.end() - 2; ++event) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(*event, match, mainReports)) << *event;
+        EXPECT_GE(std::stoi(match[4]), previous) << *event;
+        previous = std::stoi(match[4]);
+        sideBySide = sideBySide || match[2].matched;
+    }
+    EXPECT_EQ(sideBySide, std::thread::hardware_concurrency() > 1);
 }
 
 TEST_F(PipelineTest, PolishOnlyRunKeepsReportLangAndAnswerNoStillEnds) {

@@ -527,6 +527,84 @@ local function typographicBreaks(head)
   return head
 end
 
+-- The report cards of one run. The program lists their settings files, one per line, in "<job>.cards"
+-- in the report directory; a card document run without such a list (by hand) is the one card of
+-- "reportCardConfig.tex". For a listed run each card's pages and PDF metadata go to "<job>.pages",
+-- one line per card: first page, last page, then title, subject and keywords as PDF strings, separated
+-- by tabs, so that the program can split the run's PDF into one file per card.
+local cardList = nil
+local pagesFile = nil
+local pagesWritten = false
+local cardFirstPage = 1
+
+local function isPlainName(name)
+  return name ~= "" and not name:find("[/\\]") and name ~= "." and name ~= ".."
+end
+
+local function cardFiles()
+  if cardList then
+    return cardList
+  end
+  cardList = {}
+  local listed = readWhole(reportDir .. tex.jobname .. ".cards")
+  if listed then
+    for _, line in ipairs(lines(listed)) do
+      if isPlainName(line) then
+        cardList[#cardList + 1] = line
+      end
+    end
+    pagesFile = reportDir .. tex.jobname .. ".pages"
+  else
+    cardList[1] = "reportCardConfig.tex"
+  end
+  return cardList
+end
+
+-- Expands to the settings file of the first card: the one whose language the document takes.
+function sonavel.firstCardFile()
+  printString(cardFiles()[1] or "reportCardConfig.tex")
+end
+
+-- Puts every card into the input, each in its own group: \sonavelOneCard{<settings file>}.
+function sonavel.eachCard()
+  for _, name in ipairs(cardFiles()) do
+    tex.sprint("\\sonavelOneCard{")
+    printString(name)
+    tex.sprint("}")
+  end
+end
+
+-- A card begins: notes of an earlier card no longer count.
+function sonavel.startCard(shippedBefore)
+  usedNotes = {}
+  cardFirstPage = shippedBefore + 1
+end
+
+function sonavel.endCard(shipped, title, subject, keywords)
+  if not pagesFile then
+    return
+  end
+  local file = io.open(pagesFile, pagesWritten and "ab" or "wb")
+  if not file then
+    tex.error("Nie można zapisać pliku " .. pagesFile)
+    return
+  end
+  pagesWritten = true
+  local clean = function(text)
+    return (text:gsub("[\t\r\n]", " "))
+  end
+  file:write(cardFirstPage, "\t", shipped, "\t", clean(title), "\t", clean(subject), "\t",
+    clean(keywords), "\n")
+  file:close()
+end
+
+-- The main report's settings: the program names another file than "reportConfig.tex" when it
+-- typesets two languages side by side.
+function sonavel.reportConfigFile()
+  local name = os.getenv("SONAVEL_REPORT_CONFIG")
+  printString((name and isPlainName(name)) and name or "reportConfig.tex")
+end
+
 luatexbase.add_to_callback("pre_linebreak_filter", typographicBreaks, "sonavel.typographicBreaks")
 
 return sonavel
