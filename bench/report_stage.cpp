@@ -3,7 +3,8 @@
 // \documentclass{article}\begin{document}x\end{document}). The bare run is measured in the same run,
 // between the stages, so both meet the same machine. Each figure is the median of the rounds; each round
 // typesets a fresh copy of the job, unattended (answer file, offscreen), with the example laboratory
-// profile. Aim: a ratio of at most 0.8 for both jobs.
+// profile. Aim: a ratio of at most 0.8 for both jobs. For comparison, the same with one engine run per
+// document, one at a time (SONAVEL_ONE_RUN_PER_DOCUMENT=1), as the program typeset before.
 //
 // Usage: bench_report_stage [rounds]   (default 3)
 
@@ -77,7 +78,7 @@ void run(const std::vector<std::string>& arguments, const std::vector<std::strin
 }
 
 // One stage 2 of a fresh copy of the job; its wall time, and the number of PDFs it made.
-std::pair<double, int> typesetJob(const Job& job, const fs::path& scratch) {
+std::pair<double, int> typesetJob(const Job& job, const fs::path& scratch, bool oneRunPerDocument) {
     const fs::path work = scratch / job.name;
     fs::remove_all(work);
     const fs::path folder = work / job.folder;
@@ -88,7 +89,8 @@ std::pair<double, int> typesetJob(const Job& job, const fs::path& scratch) {
     run({(binDir / "sonavel").string(), "--stage", "2", "--kind", job.kind, "--resources",
          (work / "resources" / job.resourceKind).string()},
         {"LAB_PROFILE=" + (binDir / "lab-profile-example").string(),
-         "SONAVEL_ANSWERS=" + (folder / "answers.json").string(), "QT_QPA_PLATFORM=offscreen"},
+         "SONAVEL_ANSWERS=" + (folder / "answers.json").string(), "QT_QPA_PLATFORM=offscreen",
+         std::string("SONAVEL_ONE_RUN_PER_DOCUMENT=") + (oneRunPerDocument ? "1" : "0")},
         work / "stage.log");
     const double seconds = secondsSince(start);
     int documents = 0;
@@ -129,22 +131,27 @@ int main(int argc, char** argv) {
                                  "\\documentclass{article}\\begin{document}x\\end{document}\n");
         bareRun(bare); // warms the file caches and luaotfload's
         std::vector<double> bareTimes;
-        std::vector<std::vector<double>> stageTimes(jobs.size());
+        std::vector<std::vector<double>> stageTimes(jobs.size()), singleTimes(jobs.size());
         std::vector<int> documents(jobs.size());
         for (int round = 0; round < rounds; ++round)
             for (std::size_t j = 0; j < jobs.size(); ++j) {
-                bareTimes.push_back(bareRun(bare));
-                const auto [seconds, made] = typesetJob(jobs[j], scratch);
+                for (int bareRound = 0; bareRound < 3; ++bareRound)
+                    bareTimes.push_back(bareRun(bare));
+                const auto [seconds, made] = typesetJob(jobs[j], scratch, false);
                 stageTimes[j].push_back(seconds);
                 documents[j] = made;
+                singleTimes[j].push_back(typesetJob(jobs[j], scratch, true).first);
             }
         const double floor = median(bareTimes);
         std::printf("stage 2 of the example jobs, median of %d rounds; bare run %.3f s (median of %zu)\n",
                     rounds, floor, bareTimes.size());
         for (std::size_t j = 0; j < jobs.size(); ++j) {
             const double stage = median(stageTimes[j]);
-            std::printf("%-8s %2d documents  %6.2f s  ratio %.2f  (aim 0.8)\n", jobs[j].name, documents[j],
-                        stage, stage / (documents[j] * floor));
+            const double single = median(singleTimes[j]);
+            std::printf("%-8s %2d documents  %5.2f s  ratio %.2f (aim 0.8)   one run per document %5.2f s  "
+                        "ratio %.2f\n",
+                        jobs[j].name, documents[j], stage, stage / (documents[j] * floor), single,
+                        single / (documents[j] * floor));
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());

@@ -137,9 +137,16 @@ void generateReportCard(const std::string& filename, const MappingTable& report_
 
 void generateReportCards(const std::vector<ReportCardJob>& cards, const std::string& report_path,
                          const std::string& latex_files_path) {
+    const fs::path report(report_path);
+    if (oneRunPerDocument()) {
+        for (const ReportCardJob& card : cards) {
+            writeCardData(card, report);
+            generateReportCard(card.filename, card.settings, report_path, latex_files_path, card.title);
+        }
+        return;
+    }
     if (cards.empty())
         return;
-    const fs::path report(report_path);
     const std::string settingsTemplate = readText("latex/reportCardConfigBase.tex");
 
     // The cards of one language go into one run; each card's settings (and data) are files of its run.

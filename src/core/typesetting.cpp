@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <iterator>
@@ -175,6 +176,11 @@ std::string temporaryJobName() {
     return std::string(temporaryJobPrefix) + std::to_string(::getpid()) + "-" + std::to_string(++counter);
 }
 
+bool oneRunPerDocument() {
+    const char* value = std::getenv("SONAVEL_ONE_RUN_PER_DOCUMENT");
+    return value != nullptr && std::string_view(value) == "1";
+}
+
 void runEngineTasks(std::vector<EngineTask>& tasks) {
     using namespace std::chrono_literals;
     struct State {
@@ -185,7 +191,7 @@ void runEngineTasks(std::vector<EngineTask>& tasks) {
     };
     TypesettingProgress& progress = typesettingProgress();
     std::vector<State> states(tasks.size());
-    const std::size_t slots = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t slots = oneRunPerDocument() ? 1 : std::max(1u, std::thread::hardware_concurrency());
     const auto runningTitles = [&] {
         std::string titles;
         for (std::size_t i = 0; i < tasks.size(); ++i)

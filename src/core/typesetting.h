@@ -131,6 +131,11 @@ struct EngineTask {
 // has a log of its own.
 void runEngineTasks(std::vector<EngineTask>& tasks);
 
+// Whether the environment asks for one engine run per document, one at a time, as the program typeset
+// before it gathered the cards into one run (SONAVEL_ONE_RUN_PER_DOCUMENT=1): for a comparison of the
+// documents and their time, or should the gathered run ever misbehave.
+bool oneRunPerDocument();
+
 // A job name for a run whose PDF is moved or split into place afterwards: plain ASCII, so the engine
 // never sees an operator's text as a file name; removeTemporaryJobFiles clears what such runs leave.
 std::string temporaryJobName();
