@@ -18,6 +18,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The page a bookmark leads to; a named destination may be a dictionary holding it under /D.
+QPDFObjectHandle destinationPage(QPDFOutlineObjectHelper& item) {
+    QPDFObjectHandle destination = item.getDest();
+    if (destination.isDictionary())
+        destination = destination.getKey("/D");
+    if (destination.isArray() && destination.getArrayNItems() > 0)
+        return destination.getArrayItem(0);
+    return QPDFObjectHandle::newNull();
+}
+
 // Bookmarks of the source that lead into a part, rebuilt in the part's document with the part's pages.
 class OutlineCopy {
 public:
@@ -29,7 +39,7 @@ public:
         QPDFObjectHandle previous;
         int count = 0;
         for (QPDFOutlineObjectHelper& item : items) {
-            QPDFObjectHandle page = item.getDestPage();
+            QPDFObjectHandle page = destinationPage(item);
             const auto target = page.isDictionary() ? pages_.find(page.getObjGen()) : pages_.end();
             QPDFObjectHandle copy = part_.makeIndirectObject(QPDFObjectHandle::newDictionary());
             copy.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(item.getTitle()));
@@ -109,6 +119,8 @@ void writePart(QPDF& source, const std::vector<QPDFPageObjectHelper>& pages, con
 
 void splitPdf(const fs::path& source, const std::vector<PdfPart>& parts) {
     QPDF document;
+    // Its own warnings would reach the operator's console; what matters comes back as an error.
+    document.setSuppressWarnings(true);
     try {
         document.processFile(source.c_str());
     } catch (const std::exception& error) {

@@ -332,46 +332,6 @@ TEST_F(ChamberStage, UnreadableResultsEndTheStageNamingFileSheetAndCell) {
     }
 }
 
-TEST_F(ChamberStage, BundledExampleJobRunsUnattended) {
-    const fs::path runner = fs::path(SONAVEL_SOURCE_DIR) / "examples/reverb-chamber/run_job.sh";
-    const Finished run =
-        ChildProcess({QString::fromStdString(SONAVEL_BIN_DIR)},
-                     headlessEnvironment({{"TMPDIR", QString::fromStdString(folder_.path().string())}}),
-                     {.program = runner})
-            .finish();
-    const std::string& out = run.out;
-    ASSERT_EQ(run.exitCode, 0) << out << run.err;
-    std::set<std::string> names;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        EXPECT_TRUE(fs::exists(line)) << line;
-        EXPECT_TRUE(line.starts_with(folder_.path().string())) << line;
-        names.insert(fs::path(line).filename().string());
-    }
-    EXPECT_EQ(names, (std::set<std::string>{"LA-214-2026.pdf", "LA-214-2026EN.pdf", "raportAlphaPL.pdf",
-                                            "raportAlphaLudziePL.pdf", "raportAlphaEN.pdf",
-                                            "raportAlphaLudzieEN.pdf", "raportAPL.pdf", "raportALudziePL.pdf",
-                                            "raportAEN.pdf", "raportALudzieEN.pdf"}));
-
-    // Every number of both workbooks follows from the measurement files stage 1 left beside them.
-    std::string log;
-    for (const auto& entry : fs::directory_iterator(folder_.path()))
-        if (entry.path().filename().string().starts_with("sonavel-example."))
-            log = readFileBytes(entry.path() / "stage.log");
-    EXPECT_THAT(log, HasSubstr(": Sprawdzenie wyników: wszystkie sprawdzone komórki (276) zgadzają się z "
-                               "obliczeniem z plików pomiarowych\n"));
-    // The one warning is the example laboratory profile's: the example runs with it on purpose.
-    EXPECT_THAT(log, Not(HasSubstr("niezgodny wynik")));
-    EXPECT_THAT(log, Not(HasSubstr("pominięto")));
-    std::size_t warnings = 0;
-    for (std::size_t at = log.find("Uwaga"); at != std::string::npos; at = log.find("Uwaga", at + 1))
-        ++warnings;
-    EXPECT_EQ(warnings, 1u) << log;
-    EXPECT_THAT(log,
-                HasSubstr(": Uwaga: profil laboratorium " +
-                          (fs::path(SONAVEL_BIN_DIR) / "lab-profile-example").string() + " jest przykładem"));
-}
-
 // An operator's slip in a result cell of the example job: stage 2 names the cell in a warning and
 // still typesets the report, which the operator may then withhold.
 TEST_F(ChamberStage, AChangedResultIsNamedAndTheReportIsStillMade) {

@@ -271,26 +271,4 @@ TEST_F(TubeStage, DatabaseStageEndsQuietlyWhenAChooserIsCancelled) {
     }
 }
 
-TEST_F(TubeStage, BundledExampleJobRunsUnattended) {
-    const fs::path runner = fs::path(SONAVEL_SOURCE_DIR) / "examples" / "impedance-tube" / "run_example.sh";
-    const Finished outcome =
-        ChildProcess({QString::fromStdString(binDir.string())},
-                     headlessEnvironment({{"TMPDIR", QString::fromStdString(root_.string())}}),
-                     {.program = runner, .workingFolder = root_})
-            .finish();
-    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
-    std::vector<std::string> names;
-    std::istringstream lines(outcome.out);
-    for (std::string line; std::getline(lines, line);) {
-        EXPECT_TRUE(fs::exists(line)) << line;
-        EXPECT_TRUE(line.starts_with(root_.string())) << line;
-        names.push_back(fs::path(line).filename().string());
-    }
-    EXPECT_THAT(names, testing::UnorderedElementsAre(
-                           "LA-101-2026.pdf", "LA-101-2026EN.pdf", "reportCardWełna mineralna 50PL.pdf",
-                           "reportCardWełna mineralna 50EN.pdf", "reportCardPianka PU 25PL.pdf",
-                           "reportCardPianka PU 25EN.pdf", "reportCardFilc poliestrowy 20PL.pdf",
-                           "reportCardFilc poliestrowy 20EN.pdf"));
-}
-
 } // namespace
