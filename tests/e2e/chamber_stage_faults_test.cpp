@@ -184,10 +184,11 @@ TEST_F(ChamberStageFaults, OneStagePerJobFolder) {
     const fs::path photo = folder / "zdjęcia" / "fotele #1.jpg";
     const fs::path gate = temp_.path() / "gate";
     const fs::path typesets = temp_.path() / "typesets";
-    // The first stage holds its engine until the test opens the gate.
-    ChildProcess first = start(stage(2), answers(folder, photo),
-                               engineWrapper(": > '" + typesets.string() + "'; while [ ! -e '" +
-                                             gate.string() + "' ]; do sleep 0.05; done"));
+    // The first stage holds its (stub) engine until the test opens the gate.
+    ChildProcess first =
+        start(stage(2), answers(folder, photo),
+              stubEngine(temp_.path() / "bin-stub", ": > '" + typesets.string() + "'; while [ ! -e '" +
+                                                        gate.string() + "' ]; do sleep 0.05; done"));
     while (!fs::exists(typesets)) {
         ASSERT_FALSE(first.ended()) << first.finish().err;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -242,10 +242,11 @@ TEST_F(TubeStageFaults, OneStagePerJobFolderWhileOtherFoldersRunSideBySide) {
     const std::vector<fs::path> busyPhotos{photo(busy, "zdjecia/a.jpg"), photo(busy, "zdjecia/b.jpg")};
     const std::vector<fs::path> otherPhotos{photo(other, "zdjecia/a.jpg"), photo(other, "zdjecia/b.jpg")};
     const fs::path gate = temp_.path() / "gate";
-    // Both reports hold their engine until the test opens the gate, so they surely overlap.
+    // Both reports hold their (stub) engine until the test opens the gate, so they surely overlap.
     const auto held = [&](const fs::path& started) {
-        return engineWrapper(": > '" + started.string() + "'; while [ ! -e '" + gate.string() +
-                             "' ]; do sleep 0.05; done");
+        return stubEngine(temp_.path() / ("bin-" + started.filename().string()),
+                          ": > '" + started.string() + "'; while [ ! -e '" + gate.string() +
+                              "' ]; do sleep 0.05; done");
     };
     const auto waitFor = [](const fs::path& marker, ChildProcess& process) {
         while (!fs::exists(marker)) {

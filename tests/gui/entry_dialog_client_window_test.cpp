@@ -64,6 +64,13 @@ public:
         locker_->prepare("UNLOCK TABLES")->execute({});
         locker_.reset();
     }
+    // Whether the server still holds the session of `threadId` (an idle one goes past its wait_timeout).
+    bool sessionOpen(unsigned long threadId) {
+        const std::vector<TextRow> rows =
+            connection_->select("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = ?",
+                                {static_cast<std::int64_t>(threadId)});
+        return rows.empty() || rows.front().front() != "0";
+    }
 
 private:
     DatabaseSettings own() const {
@@ -183,7 +190,10 @@ TEST(ClientWindowDatabase, DodajStoresTheClientOrKeepsTheWindowOpenAfterAnError)
     // After the server closed the idle connection, "Dodaj" still works.
     dbConnector::instance().session().connection().prepare("SET SESSION wait_timeout = 1")->execute({});
     const auto idleThread = dbConnector::instance().session().connection().threadId();
-    QThread::msleep(2500);
+    EXPECT_TRUE(waitUntil([&] {
+        QThread::msleep(20);
+        return !database.sessionOpen(idleThread);
+    }));
     ClientWindow afterIdle(&main);
     afterIdle.setAttribute(Qt::WA_DeleteOnClose, false);
     afterIdle.show();

@@ -22,15 +22,29 @@ QProcessEnvironment headlessEnvironment(const std::map<QString, QString>& extra)
     return environment;
 }
 
-std::map<QString, QString> engineWrapper(const std::filesystem::path& folder, const std::string& before) {
-    const QString real = QStandardPaths::findExecutable("lualatex");
-    EXPECT_FALSE(real.isEmpty()) << "lualatex is not on PATH";
+namespace {
+
+std::map<QString, QString> engineScript(const std::filesystem::path& folder, const std::string& before,
+                                        const std::string& engine) {
     std::filesystem::create_directories(folder);
-    std::ofstream(folder / "lualatex") << "#!/bin/sh\n"
-                                       << before << "\nexec '" << real.toStdString() << "' \"$@\"\n";
+    std::ofstream(folder / "lualatex") << "#!/bin/sh\n" << before << "\nexec " << engine << " \"$@\"\n";
     std::filesystem::permissions(folder / "lualatex", std::filesystem::perms::owner_all);
     return {{QStringLiteral("PATH"),
              QString::fromStdString(folder.string()) + ":" + qEnvironmentVariable("PATH")}};
+}
+
+} // namespace
+
+std::map<QString, QString> engineWrapper(const std::filesystem::path& folder, const std::string& before) {
+    const QString real = QStandardPaths::findExecutable("lualatex");
+    EXPECT_FALSE(real.isEmpty()) << "lualatex is not on PATH";
+    return engineScript(folder, before, "'" + real.toStdString() + "'");
+}
+
+std::map<QString, QString> stubEngine(const std::filesystem::path& folder, const std::string& before) {
+    const std::filesystem::path stub =
+        std::filesystem::path(SONAVEL_SOURCE_DIR) / "tests/support/stub_lualatex.py";
+    return engineScript(folder, before, "python3 '" + stub.string() + "'");
 }
 
 QProcessEnvironment answeredEnvironment(const std::filesystem::path& answers,

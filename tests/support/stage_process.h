@@ -33,6 +33,10 @@ QProcessEnvironment headlessEnvironment(const std::map<QString, QString>& extra 
 // (with the engine's arguments in "$@"), then the real engine.
 std::map<QString, QString> engineWrapper(const std::filesystem::path& folder, const std::string& before);
 
+// The same with the stub engine (support/stub_lualatex.py) in place of the real one: for tests of control
+// flow, locks, names and faults, where what TeX makes of the templates does not matter.
+std::map<QString, QString> stubEngine(const std::filesystem::path& folder, const std::string& before = "");
+
 // An unattended stage's environment: no display, the answers from `answers`, the fixture laboratory
 // profile unless `extra` names another, and whatever else `extra` sets.
 QProcessEnvironment answeredEnvironment(const std::filesystem::path& answers,
