@@ -369,7 +369,7 @@ void ReverberationChamberReportGenerator::build_data_tables_and_report_cards() {
         settings.insert_or_assign("numerKarty", MappingEntry{"", 0, 0, "numerKarty", numberOf(card)});
         jobs.push_back({card.name, card.title, std::move(settings), std::nullopt});
     }
-    generateReportCards(jobs, report_path, path2latexFiles);
+    typeset_report_cards(std::move(jobs));
 }
 
 void ReverberationChamberReportGenerator::fill_missing_chapters() {}

@@ -207,45 +207,104 @@ void BaseReportGenerator::make_local_dict_copy() {
 }
 
 void BaseReportGenerator::copy_report_cards_to_workdir() {
-    pdfs = copyReportCards(report_path, path2latexFiles, windowsMajorVersion());
+    const std::optional<int> windows = windowsMajorVersion();
+    // The copy needs the cards made; elsewhere they are made beside the main report's first run.
+    if (windows && *windows < 7)
+        finish_report_cards();
+    pdfs = copyReportCards(report_path, path2latexFiles, windows);
 }
 
-void BaseReportGenerator::addMainReport(std::vector<DocumentRequest>& requests, const std::string& jobName,
-                                        bool english, std::vector<std::string> environment) {
-    // Two runs: the second resolves the references that the first wrote.
-    constexpr int runs = 2;
-    const ReportDocument document{DocumentKind::MainReport, mainReportTitle(english),
-                                  documentJobName(jobName, report_path)};
+void BaseReportGenerator::typeset_report_cards(std::vector<ReportCardJob> cards) {
+    report_cards_.emplace(std::move(cards), report_path, path2latexFiles);
+}
+
+void BaseReportGenerator::finish_report_cards() {
+    if (report_cards_)
+        report_cards_->finish();
+}
+
+void BaseReportGenerator::typesetMainReports(const std::vector<MainReport>& reports) {
+    const fs::path folder(report_path);
+    std::vector<EngineTask> tasks;
+    std::vector<EngineQueue::Id> firstRuns;
+    for (const MainReport& report : reports) {
+        tasks.push_back(
+            {DocumentKind::MainReport, report.document.title,
+             EngineJob{path2latexFiles, "mainReport.tex", folder, temporaryJobName(), report.environment}, 1,
+             folder / report.logName});
+        // The first run writes the contents and the page references that the second resolves; the cards'
+        // pages have a fixed place and size, so it needs the cards only as empty boxes and goes on while
+        // they are being made.
+        if (report_cards_ && !oneRunPerDocument()) {
+            EngineTask draft = tasks.back();
+            draft.job.environment.push_back("SONAVEL_DRAFT_CARDS=1");
+            firstRuns.push_back(engineQueue().add(draft));
+        }
+    }
+    finish_report_cards();
     // The main report shows the cards of this run: with one of them missing it would be a mix.
     if (const std::vector<std::string> failed = reportOutcome().failedCards(); !failed.empty()) {
+        std::vector<std::string> jobs;
+        for (const EngineQueue::Id id : firstRuns) {
+            engineQueue().cancel(id);
+            jobs.push_back(engineQueue().task(id).job.jobName);
+        }
+        removeTemporaryJobFiles(folder, jobs);
         std::string cards;
         for (const std::string& title : failed)
             cards += (cards.empty() ? "" : ", ") + title;
-        skipDocument(document, "nie został złożony, bo nie udało się złożyć kart, które zawiera: " + cards,
-                     report_path, runs);
+        for (std::size_t i = 0; i < reports.size(); ++i)
+            skipDocument(reports[i].document,
+                         "nie został złożony, bo nie udało się złożyć kart, które zawiera: " + cards,
+                         report_path, firstRuns.empty() ? 2 : 1);
         return;
     }
-    requests.push_back({document, path2latexFiles, "mainReport.tex", runs,
-                        english ? "latexOutEN.log" : "latexOut.log", std::move(environment)});
+    engineQueue().wait(firstRuns);
+    std::vector<EngineQueue::Id> ids;
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        if (firstRuns.empty()) {
+            tasks[i].runs = 2;
+        } else {
+            tasks[i].failure = engineQueue().task(firstRuns[i]).failure;
+            tasks[i].keepLog = true;
+            if (!tasks[i].failure.empty()) {
+                typesettingProgress().end(DocumentKind::MainReport);
+                continue;
+            }
+        }
+        ids.push_back(engineQueue().add(tasks[i]));
+    }
+    engineQueue().wait(ids);
+    for (std::size_t i = 0, id = 0; i < tasks.size(); ++i) {
+        if (tasks[i].failure.empty())
+            tasks[i].failure = engineQueue().task(ids[id++]).failure;
+        finishDocument(reports[i].document, tasks[i], folder);
+    }
 }
 
 void BaseReportGenerator::build_main_report() {
     logLine("Generowanie części tekstowej rarpotu - PL");
     const std::string jobName = mainReportJobName(report_path);
     plainLine(jobName);
-    std::vector<DocumentRequest> requests;
-    addMainReport(requests, jobName, false, {});
-    if (tableValue(reportConfig, "reportConfig", "raportEN").empty()) {
-        typesetDocuments(requests, report_path);
-    } else {
+    std::vector<MainReport> reports{
+        {{DocumentKind::MainReport, mainReportTitle(false), documentJobName(jobName, report_path)},
+         "latexOut.log",
+         {}}};
+    std::string englishSettings;
+    if (!tableValue(reportConfig, "reportConfig", "raportEN").empty()) {
         logLine("Generowanie części tekstowej rarpotu - EN");
         tableValue(reportConfig, "reportConfig", "reportLang") = "english";
         // The English report reads a settings file of its own, so that both languages are typeset side
         // by side; afterwards it is reportConfig.tex, as an English pass leaves it.
-        const std::string englishSettings = temporaryJobName() + "-reportConfig.tex";
+        englishSettings = temporaryJobName() + "-reportConfig.tex";
         saveDictToFile("latex/reportConfigBase.tex", report_path + englishSettings, reportConfig);
-        addMainReport(requests, jobName + "EN", true, {"SONAVEL_REPORT_CONFIG=" + englishSettings});
-        typesetDocuments(requests, report_path);
+        reports.push_back(
+            {{DocumentKind::MainReport, mainReportTitle(true), documentJobName(jobName + "EN", report_path)},
+             "latexOutEN.log",
+             {"SONAVEL_REPORT_CONFIG=" + englishSettings}});
+    }
+    typesetMainReports(reports);
+    if (!englishSettings.empty()) {
         std::error_code ec;
         fs::rename(report_path + englishSettings, report_path + "reportConfig.tex", ec);
         if (ec)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/lab_profile.h"
+#include "core/report_card.h"
 #include "core/report_details.h"
 #include "core/typesetting.h"
 #include "model/mapping_table.h"
@@ -44,6 +45,9 @@ public:
     virtual void clean_up();
     virtual void ask_results_to_db();
 
+    // Waits until the cards that typeset_report_cards started are made (or have failed).
+    void finish_report_cards();
+
     // Runs the twelve steps in order, in `path` when it is not empty text. Once the kind has chosen
     // its files, the job folder is locked for the rest of the stage (another stage on the same job
     // ends at once with an error report). A report whose documents did not all come out ends,
@@ -85,6 +89,9 @@ protected:
     void warn_about_english(const std::vector<EnglishTwin>& twins, const std::string& workbookPath,
                             bool englishCards);
 
+    // Starts typesetting the job's cards (ReportCardRuns); the main report's first runs go on beside them.
+    void typeset_report_cards(std::vector<ReportCardJob> cards);
+
     // Called by the kind before it typesets its first card, with the job names of every card it is
     // about to make (none: an empty list). Removes the previous run's documents from the report
     // folder, both main reports and these cards among them (retirePreviousDocuments), so that a run
@@ -93,10 +100,17 @@ protected:
     void announce_report_cards(const std::vector<std::string>& cards);
 
 private:
-    // Adds the main report in one language to `requests`, unless a report card of this run failed (then
-    // it is recorded as not made).
-    void addMainReport(std::vector<DocumentRequest>& requests, const std::string& jobName, bool english,
-                       std::vector<std::string> environment);
+    // The main report in one language: its document and the environment of its runs.
+    struct MainReport {
+        ReportDocument document;
+        std::string logName;
+        std::vector<std::string> environment;
+    };
+    // Typesets the main reports, the first run of each beside the cards when they are still being made;
+    // none when a card of this run failed (they are recorded as not made).
+    void typesetMainReports(const std::vector<MainReport>& reports);
+
+    std::optional<ReportCardRuns> report_cards_;
 };
 
 // The text of `key` in `table`; a table without that entry is an error naming both.

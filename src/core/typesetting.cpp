@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -181,74 +182,112 @@ bool oneRunPerDocument() {
     return value != nullptr && std::string_view(value) == "1";
 }
 
-void runEngineTasks(std::vector<EngineTask>& tasks) {
+EngineQueue::Id EngineQueue::add(EngineTask task) {
+    entries_.emplace_back(std::move(task));
+    startWaiting();
+    return entries_.size() - 1;
+}
+
+void EngineQueue::wait(const std::vector<Id>& ids) {
     using namespace std::chrono_literals;
-    struct State {
-        std::optional<EngineLog> log;
-        std::optional<EngineRun> running;
-        int started = 0;
-        bool done = false;
-    };
-    TypesettingProgress& progress = typesettingProgress();
-    std::vector<State> states(tasks.size());
-    const std::size_t slots = oneRunPerDocument() ? 1 : std::max(1u, std::thread::hardware_concurrency());
-    const auto runningTitles = [&] {
-        std::string titles;
-        for (std::size_t i = 0; i < tasks.size(); ++i)
-            if (states[i].running)
-                titles += (titles.empty() ? "" : ", ") + tasks[i].title;
-        return titles;
-    };
     auto lastRefresh = std::chrono::steady_clock::now();
     while (true) {
-        std::size_t running = 0;
-        for (const State& state : states)
-            running += state.running ? 1 : 0;
-        for (std::size_t i = 0; i < tasks.size() && running < slots; ++i) {
-            State& state = states[i];
-            if (state.done || state.running)
-                continue;
-            if (!state.log)
-                state.log.emplace(tasks[i].logPath);
-            ++state.started;
-            state.running.emplace(tasks[i].job, *state.log);
-            ++running;
-            if (tasks[i].counted)
-                progress.begin(tasks[i].kind, runningTitles());
-            else
-                progress.show(runningTitles());
-        }
-        if (running == 0)
+        startWaiting();
+        if (std::all_of(ids.begin(), ids.end(), [&](Id id) { return entries_.at(id).done; }))
             return;
-        bool ended = false;
-        for (std::size_t i = 0; i < tasks.size(); ++i) {
-            State& state = states[i];
-            if (!state.running)
-                continue;
-            const std::optional<EngineOutcome> outcome = state.running->poll();
-            if (!outcome)
-                continue;
-            state.running.reset();
-            ended = true;
-            EngineTask& task = tasks[i];
-            if (outcome->failed())
-                task.failure = runFailure(*outcome);
-            // A run after a failed one would only repeat its error; its steps count as done.
-            const int steps = task.failure.empty() ? 1 : task.runs - state.started + 1;
-            for (int step = 0; task.counted && step < steps; ++step)
-                progress.end(task.kind);
-            state.done = state.started == task.runs || !task.failure.empty();
-            if (state.done)
-                state.log.reset();
-        }
-        if (ended)
+        if (noteEnded())
             continue;
         std::this_thread::sleep_for(10ms);
         if (std::chrono::steady_clock::now() - lastRefresh >= 100ms) {
-            progress.refresh();
+            typesettingProgress().refresh();
             lastRefresh = std::chrono::steady_clock::now();
         }
     }
+}
+
+void EngineQueue::cancel(Id id) {
+    Entry& entry = entries_.at(id);
+    if (entry.done)
+        return;
+    entry.running.reset();
+    entry.task.failure = "przerwano";
+    end(entry, entry.task.runs - entry.ended);
+}
+
+void EngineQueue::startWaiting() {
+    const std::size_t slots = oneRunPerDocument() ? 1 : std::max(1u, std::thread::hardware_concurrency());
+    std::size_t running = 0;
+    for (const Entry& entry : entries_)
+        running += entry.running ? 1 : 0;
+    for (Entry& entry : entries_) {
+        if (running >= slots)
+            return;
+        if (entry.done || entry.running)
+            continue;
+        if (!entry.log)
+            entry.log.emplace(entry.task.logPath, entry.task.keepLog);
+        ++entry.started;
+        entry.running.emplace(entry.task.job, *entry.log);
+        ++running;
+        if (entry.task.counted)
+            typesettingProgress().begin(entry.task.kind, runningTitles());
+        else
+            typesettingProgress().show(runningTitles());
+    }
+}
+
+bool EngineQueue::noteEnded() {
+    bool ended = false;
+    for (Entry& entry : entries_) {
+        if (!entry.running)
+            continue;
+        const std::optional<EngineOutcome> outcome = entry.running->poll();
+        if (!outcome)
+            continue;
+        entry.running.reset();
+        ended = true;
+        if (outcome->failed()) {
+            entry.task.failure = runFailure(*outcome);
+            // A run after a failed one would only repeat its error; its steps count as done.
+            end(entry, entry.task.runs - entry.ended);
+        } else {
+            end(entry, 1);
+        }
+    }
+    return ended;
+}
+
+void EngineQueue::end(Entry& entry, int steps) {
+    for (int step = 0; step < steps; ++step) {
+        ++entry.ended;
+        if (entry.task.counted)
+            typesettingProgress().end(entry.task.kind);
+    }
+    entry.done = entry.ended >= entry.task.runs;
+    if (entry.done)
+        entry.log.reset();
+}
+
+std::string EngineQueue::runningTitles() const {
+    std::string titles;
+    for (const Entry& entry : entries_)
+        if (entry.running)
+            titles += (titles.empty() ? "" : ", ") + entry.task.title;
+    return titles;
+}
+
+EngineQueue& engineQueue() {
+    static EngineQueue queue;
+    return queue;
+}
+
+void runEngineTasks(std::vector<EngineTask>& tasks) {
+    std::vector<EngineQueue::Id> ids;
+    for (EngineTask& task : tasks)
+        ids.push_back(engineQueue().add(task));
+    engineQueue().wait(ids);
+    for (std::size_t i = 0; i < tasks.size(); ++i)
+        tasks[i].failure = engineQueue().task(ids[i]).failure;
 }
 
 void recordFailedDocument(const ReportDocument& document, std::string reason, const std::string& temporaryJob,
@@ -269,36 +308,34 @@ void placeDocument(const ReportDocument& document, const fs::path& temporaryPdf,
     reportOutcome().made();
 }
 
+bool finishDocument(const ReportDocument& document, const EngineTask& task, const fs::path& reportFolder) {
+    const TemporaryPdf temporaryPdf(reportFolder / (task.job.jobName + ".pdf"));
+    std::string failure = task.failure;
+    std::error_code ec;
+    if (failure.empty() && !fs::exists(temporaryPdf.path(), ec))
+        failure = "program lualatex nie utworzył pliku PDF";
+    else if (failure.empty() && !isCompletePdf(temporaryPdf.path()))
+        failure = "program lualatex utworzył niepełny plik PDF";
+    if (!failure.empty()) {
+        recordFailedDocument(document, std::move(failure), task.job.jobName, task, reportFolder);
+        return false;
+    }
+    placeDocument(document, temporaryPdf.path(), reportFolder);
+    return true;
+}
+
 std::vector<bool> typesetDocuments(const std::vector<DocumentRequest>& requests,
                                    const fs::path& reportFolder) {
     std::vector<EngineTask> tasks;
-    std::deque<TemporaryPdf> temporaryPdfs;
-    for (const DocumentRequest& request : requests) {
-        const std::string temporaryJob = temporaryJobName();
+    for (const DocumentRequest& request : requests)
         tasks.push_back({request.document.kind, request.document.title,
-                         EngineJob{request.texDirectory, request.texDocument, reportFolder, temporaryJob,
-                                   request.environment},
+                         EngineJob{request.texDirectory, request.texDocument, reportFolder,
+                                   temporaryJobName(), request.environment},
                          request.runs, reportFolder / request.logName});
-        temporaryPdfs.emplace_back(reportFolder / (temporaryJob + ".pdf"));
-    }
     runEngineTasks(tasks);
-
     std::vector<bool> made;
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-        const ReportDocument& document = requests[i].document;
-        const fs::path& temporaryPdf = temporaryPdfs[i].path();
-        std::string failure = tasks[i].failure;
-        std::error_code ec;
-        if (failure.empty() && !fs::exists(temporaryPdf, ec))
-            failure = "program lualatex nie utworzył pliku PDF";
-        else if (failure.empty() && !isCompletePdf(temporaryPdf))
-            failure = "program lualatex utworzył niepełny plik PDF";
-        made.push_back(failure.empty());
-        if (made.back())
-            placeDocument(document, temporaryPdf, reportFolder);
-        else
-            recordFailedDocument(document, std::move(failure), tasks[i].job.jobName, tasks[i], reportFolder);
-    }
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        made.push_back(finishDocument(requests[i].document, tasks[i], reportFolder));
     return made;
 }
 
@@ -331,14 +368,32 @@ void retirePreviousDocuments(const fs::path& reportFolder, const std::vector<std
     writeTextAtomic(list, listed);
 }
 
-void removeTemporaryJobFiles(const fs::path& reportFolder) {
+namespace {
+
+void removeMatching(const fs::path& reportFolder, const std::function<bool(const std::string&)>& matches) {
     std::error_code ec;
     for (fs::directory_iterator it(reportFolder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().filename().string().starts_with(temporaryJobPrefix))
+        if (matches(it->path().filename().string()))
             removeIfPresent(it->path());
     if (ec)
         throw FileError("nie można odczytać zawartości folderu " + reportFolder.string() + ": " +
                         ec.message());
+}
+
+} // namespace
+
+void removeTemporaryJobFiles(const fs::path& reportFolder) {
+    removeMatching(reportFolder,
+                   [](const std::string& name) { return name.starts_with(temporaryJobPrefix); });
+}
+
+void removeTemporaryJobFiles(const fs::path& reportFolder, const std::vector<std::string>& jobs) {
+    removeMatching(reportFolder, [&](const std::string& name) {
+        return std::any_of(jobs.begin(), jobs.end(), [&](const std::string& job) {
+            return name.size() > job.size() && name.starts_with(job) &&
+                   (name[job.size()] == '.' || name[job.size()] == '-');
+        });
+    });
 }
 
 std::string incompleteReportMessage(const ReportOutcome& outcome, const fs::path& reportFolder) {

@@ -3,7 +3,9 @@
 #include "core/document_names.h"
 #include "platform/engine.h"
 
+#include <deque>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -113,9 +115,9 @@ struct DocumentRequest {
 std::vector<bool> typesetDocuments(const std::vector<DocumentRequest>& requests,
                                    const std::filesystem::path& reportFolder);
 
-// One engine task of runEngineTasks: `runs` runs in a row of `job`, shown as `title` while they run, with
-// their terminal output in `logPath` (emptied first). Each run is a step of the progress window when
-// `counted`; a run whose documents the caller counts itself is only shown. After the runs,
+// One engine task: `runs` runs in a row of `job`, shown as `title` while they run, with their terminal
+// output in `logPath` (emptied first unless `keepLog`). Each run is a step of the progress window when
+// `counted`; a run whose documents the caller counts itself is only shown. Once the task is done,
 // `failure` holds why a run failed (runs after a failed one are not made); empty when all succeeded.
 struct EngineTask {
     DocumentKind kind = DocumentKind::ReportCard;
@@ -124,12 +126,53 @@ struct EngineTask {
     int runs = 1;
     std::filesystem::path logPath;
     bool counted = true;
+    bool keepLog = false;
     std::string failure = {};
 };
 
-// Runs the tasks side by side, at most one engine per core, keeping the progress window alive; each task
-// has a log of its own.
+// The engine runs of a report, side by side on free cores: at most one engine per core, one at a time
+// when oneRunPerDocument(). A task starts as soon as a core is free, also while the program goes on with
+// its other steps; waiting for some tasks keeps the others going and the progress window alive.
+class EngineQueue {
+public:
+    using Id = std::size_t;
+
+    // Throws StageError when the engine cannot be started.
+    Id add(EngineTask task);
+    void wait(const std::vector<Id>& ids);
+    // Stops a task that runs or drops one that waits; its runs count as done.
+    void cancel(Id id);
+    const EngineTask& task(Id id) const { return entries_.at(id).task; }
+
+private:
+    struct Entry {
+        explicit Entry(EngineTask task) : task(std::move(task)) {}
+        EngineTask task;
+        std::optional<EngineLog> log;
+        std::optional<EngineRun> running;
+        int started = 0;
+        int ended = 0;
+        bool done = false;
+    };
+    void startWaiting();
+    // Notes the runs that ended; whether any did.
+    bool noteEnded();
+    void end(Entry& entry, int steps);
+    std::string runningTitles() const;
+
+    std::deque<Entry> entries_;
+};
+
+// The process's one queue (a stage process makes one report).
+EngineQueue& engineQueue();
+
+// Runs the tasks on the queue and waits for all of them; each has a log of its own.
 void runEngineTasks(std::vector<EngineTask>& tasks);
+
+// A document whose runs ended: its PDF, under the temporary job name, is moved into place when the runs
+// succeeded and it is whole; else the failure is recorded (recordFailedDocument). Whether it was made.
+bool finishDocument(const ReportDocument& document, const EngineTask& task,
+                    const std::filesystem::path& reportFolder);
 
 // Whether the environment asks for one engine run per document, one at a time, as the program typeset
 // before it gathered the cards into one run (SONAVEL_ONE_RUN_PER_DOCUMENT=1): for a comparison of the
@@ -166,6 +209,8 @@ void retirePreviousDocuments(const std::filesystem::path& reportFolder,
 
 // Removes what typesetting under temporary job names may have left behind after a crash.
 void removeTemporaryJobFiles(const std::filesystem::path& reportFolder);
+// Removes the files of these temporary jobs: named after one of them and a "." or "-".
+void removeTemporaryJobFiles(const std::filesystem::path& reportFolder, const std::vector<std::string>& jobs);
 
 // The error report of a run whose documents did not all come out, listing each failed document with
 // its reason, its kept log and a removed older PDF.

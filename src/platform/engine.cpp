@@ -172,8 +172,8 @@ bool isFileLineError(std::string_view line) {
 
 } // namespace
 
-EngineLog::EngineLog(fs::path path) : path_(std::move(path)) {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+EngineLog::EngineLog(fs::path path, bool keep) : path_(std::move(path)) {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | (keep ? 0 : O_TRUNC) | O_APPEND | O_CLOEXEC, 0666);
     if (fd_ < 0)
         throw FileError("nie można otworzyć pliku " + path_.string() + ": " + errnoText(errno));
 }

@@ -9,11 +9,11 @@
 
 namespace sonavel {
 
-// The engine's standard output: opened emptied; every run given it appends, so the two runs of one
-// language of the main report share one log.
+// The engine's standard output: opened emptied (or, asked to, kept); every run given it appends, so the
+// two runs of one language of the main report share one log.
 class EngineLog {
 public:
-    explicit EngineLog(std::filesystem::path path);
+    explicit EngineLog(std::filesystem::path path, bool keep = false);
     ~EngineLog();
     EngineLog(const EngineLog&) = delete;
     EngineLog& operator=(const EngineLog&) = delete;

@@ -93,12 +93,17 @@ void writePart(QPDF& source, const std::vector<QPDFPageObjectHelper>& pages, con
     info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(part.info.title));
     info.replaceKey("/Subject", QPDFObjectHandle::newUnicodeString(part.info.subject));
     info.replaceKey("/Keywords", QPDFObjectHandle::newUnicodeString(part.info.keywords));
+    if (!part.info.author.empty())
+        info.replaceKey("/Author", QPDFObjectHandle::newUnicodeString(part.info.author));
     document.getTrailer().replaceKey("/Info", info);
 
     QPDFObjectHandle root = document.getRoot();
     QPDFObjectHandle sourceRoot = source.getRoot();
+    if (!part.info.language.empty())
+        root.replaceKey("/Lang", QPDFObjectHandle::newUnicodeString(part.info.language));
     for (const char* key : {"/Lang", "/PageMode"})
-        if (QPDFObjectHandle value = sourceRoot.getKey(key); value.isString() || value.isName())
+        if (QPDFObjectHandle value = sourceRoot.getKey(key);
+            !root.hasKey(key) && (value.isString() || value.isName()))
             root.replaceKey(key, value.isString() ? QPDFObjectHandle::newString(value.getStringValue())
                                                   : QPDFObjectHandle::newName(value.getName()));
 

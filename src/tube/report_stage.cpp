@@ -204,7 +204,7 @@ void ImpedanceTubeReportGenerator::build_data_tables_and_report_cards() {
         SampleConditions shownEnglish = cardConditions(sample, number, true, english ? &cards : nullptr);
         conditions.emplace_back(std::move(shownPolish), std::move(shownEnglish));
     }
-    generateReportCards(cards, report_path, path2latexFiles);
+    typeset_report_cards(std::move(cards));
     writeTextAtomic(report_path + sampleConditionsFile, sampleConditionsTable(conditions));
 }
 

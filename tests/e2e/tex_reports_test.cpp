@@ -6,10 +6,12 @@
 #include "core/lab_profile.h"
 #include "core/lab_profile_tex.h"
 #include "core/loaders_and_exporters.h"
+#include "core/report_card.h"
 #include "core/text_rules.h"
 #include "platform/engine.h"
 #include "platform/files.h"
 #include "support/pdf_tools.h"
+#include "support/pipeline_support.h"
 #include "support/temp_folder.h"
 
 #include <algorithm>
@@ -379,6 +381,66 @@ TEST_F(TexReports, MainReportWithoutCardsOrPhotos) {
 
 // What the program checked may still vanish before the engine runs: the document then fails with
 // an error naming the file, never comes out without it.
+// A laboratory whose Polish name takes two lines in the page header and whose English name one: the
+// one run of all cards leaves the cards of the other language than the first card's to a run of their
+// own, since their text area lies elsewhere; every card comes out as it does from a run of its own.
+TEST_F(TexReports, CardsWhoseHeaderHasAnotherHeightGetARunOfTheirLanguage) {
+    std::string profile = readFileBytes(reportDir() / "labProfile.tex");
+    const std::size_t name = profile.find("\\slowo\\labName{");
+    ASSERT_NE(name, std::string::npos);
+    profile.replace(name, profile.find('\n', name) - name,
+                    "\\slowo\\labName{Laboratorium Akustyki Budowlanej i Środowiskowej imienia Profesora "
+                    "Stanisława Wielkiego przy Wydziale Inżynierii}{Short Laboratory}");
+    writeFileAtomic(reportDir() / "labProfile.tex", profile);
+    writeReportConfig("polish");
+    const auto settings = [](const std::string& language) {
+        sonavel::MappingTable table;
+        for (const auto& [key, value] : Values{{"temperatura", "22"},
+                                               {"wilgotnosc", "45"},
+                                               {"dataFile", "reportCardData.csv"},
+                                               {"nazwaUstroju", "Filc"},
+                                               {"gruboscProbki", "20"},
+                                               {"reportLang", language},
+                                               {"tubeSize", "Large"}})
+            table.emplace(key, sonavel::MappingEntry{"", 0, 0, key, value});
+        return table;
+    };
+    const std::string data = dataTable(largeTube, false);
+    std::vector<sonavel::ReportCardJob> cards{{"reportCardFilcEN", "", settings("english"), data},
+                                              {"reportCardFilcPL", "", settings("polish"), data}};
+
+    // Each card alone first, for the comparison.
+    std::map<std::string, std::string> alone;
+    for (const auto& card : cards) {
+        writeFileAtomic(reportDir() / "reportCardData.csv", data);
+        Values values;
+        for (const auto& [key, entry] : card.settings)
+            values[key] = entry.value;
+        fromTemplate("reportCardConfigBase.tex", "reportCardConfig.tex", values);
+        ASSERT_EQ(typeset("reportCardFramePL.tex", "alone"), "");
+        alone[card.filename] = sonavel::e2e::toolOutput(
+            "pdftoppm", {"-r", "60", QString::fromStdString((reportDir() / "alone.pdf").string())});
+        alone[card.filename + " text"] = pdfLayoutText(reportDir() / "alone.pdf");
+    }
+
+    sonavel::test::WorkingFolderGuard folder;
+    fs::current_path(texDirectory.parent_path());
+    testing::internal::CaptureStdout();
+    sonavel::generateReportCards(cards, reportDir().string() + "/", texDirectory.string());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_THAT(out, testing::Not(testing::HasSubstr("nie powiodło się"))) << out;
+    EXPECT_THAT(out, testing::HasSubstr("Nagłówek strony ma w języku kart \"Karta: Filc (PL)\" inną wysokość "
+                                        "niż w pierwszej karcie: składam je osobno"));
+    for (const auto& card : cards) {
+        SCOPED_TRACE(card.filename);
+        const fs::path pdf = reportDir() / (card.filename + ".pdf");
+        EXPECT_EQ(pdfLayoutText(pdf), alone[card.filename + " text"]);
+        EXPECT_TRUE(
+            sonavel::e2e::toolOutput("pdftoppm", {"-r", "60", QString::fromStdString(pdf.string())}) ==
+            alone[card.filename]);
+    }
+}
+
 TEST_F(TexReports, AMissingPhotoOrCardIsAnErrorNamingIt) {
     writeReportConfig("polish");
     writeFileAtomic(reportDir() / "reportCardData.csv", dataTable(largeTube, false));

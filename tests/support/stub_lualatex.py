@@ -65,7 +65,7 @@ def main():
     if listed is not None:
         with open(os.path.join(output, job + ".pages"), "w", encoding="utf-8") as pages:
             for page, name in enumerate(cards, start=1):
-                pages.write(f"{page}\t{page}\t{name}\t\t\n")
+                pages.write(f"{page}\t{page}\t{name}\t\t{name}\t\t\t\n")
     texts = [f"{os.path.basename(document)} {name}" for name in cards] or [os.path.basename(document)]
     with open(os.path.join(output, job + ".pdf"), "wb") as file:
         file.write(pdf(texts))

@@ -67,7 +67,7 @@ local pages = assert(io.open(dir .. tex.jobname .. ".pages", "wb"))
 local page = 0
 for name in list:gmatch("[^\n]+") do
   page = page + 1
-  pages:write(page, "\t", page, "\t", literal(assert(read(name))), "\t\t\n")
+  pages:write(page, "\t", page, "\t", name, "\t\t", literal(assert(read(name))), "\t\t\t\n")
   tex.sprint("\\shipout\\hbox{}")
 end
 pages:close()
@@ -402,6 +402,7 @@ TEST_F(ChamberSteps, PeopleWorkbookProblemsEndTheStageBeforeAnyTableOrCard) {
         chooseAndLoad(folder, "");
         try {
             generator_->build_data_tables_and_report_cards();
+            generator_->finish_report_cards();
             ADD_FAILURE() << "no error";
         } catch (const std::exception& error) {
             EXPECT_THAT(error.what(), HasSubstr(folder.string()));
@@ -419,6 +420,7 @@ TEST_F(ChamberSteps, EveryCardInOrderWithItsOwnSettingsAndGraphScale) {
     typesettingProgress().start();
     testing::internal::CaptureStdout();
     generator_->build_data_tables_and_report_cards();
+    generator_->finish_report_cards();
     const std::string out = testing::internal::GetCapturedStdout();
     typesettingProgress().finish();
 
@@ -492,6 +494,7 @@ TEST_F(ChamberSteps, OnlyTheEnglishAlphaCardWhenOnlyItIsAsked) {
     chooseAndLoad(folder);
     testing::internal::CaptureStdout();
     generator_->build_data_tables_and_report_cards();
+    generator_->finish_report_cards();
     const std::string out = testing::internal::GetCapturedStdout();
     std::set<std::string> written;
     for (const std::string& name : filesIn(folder / "raport"))

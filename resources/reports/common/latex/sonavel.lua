@@ -153,8 +153,15 @@ end
 
 -- Places a report card's page cut to the part given in scaled points from its lower left corner (the
 -- card's header and text area, without its margins and footer), at its own size; found as placeImage
--- finds it, and an error when it is gone.
+-- finds it, and an error when it is gone. A main report's first run, which the program starts while the
+-- cards are still being made (SONAVEL_DRAFT_CARDS=1), needs only the card's place: an empty box of its
+-- size stands in for it.
 function sonavel.placeCard(name, left, bottom, right, top)
+  if os.getenv("SONAVEL_DRAFT_CARDS") == "1" then
+    tex.sprint(string.format("\\hbox to %dsp{\\vrule width 0pt height %dsp depth 0pt\\hss}",
+      right - left, top - bottom))
+    return
+  end
   local path = findImage(name)
   if not path then
     tex.error("Nie znaleziono karty raportowej " .. name)
@@ -393,11 +400,12 @@ local function endsWith(text, tail)
 end
 
 -- Expands to 1 for a card to show, 0 for one of the other language. A card of the report's language
--- that is missing is an error: the report would otherwise come out without it.
+-- that is missing is an error: the report would otherwise come out without it (a first run beside the
+-- cards being made counts on them, see placeCard).
 function sonavel.wantPage(name)
   if pageLanguage and not endsWith(name, pageLanguage .. ".pdf") then
     tex.sprint("0")
-  elseif findImage(name) then
+  elseif os.getenv("SONAVEL_DRAFT_CARDS") == "1" or findImage(name) then
     tex.sprint("1")
   else
     tex.error("Nie znaleziono karty raportowej " .. name)
@@ -529,8 +537,8 @@ end
 
 -- The report cards of one run. The program lists their settings files, one per line, in "<job>.cards"
 -- in the report directory; a card document run without such a list (by hand) is the one card of
--- "reportCardConfig.tex". For a listed run each card's pages and PDF metadata go to "<job>.pages",
--- one line per card: first page, last page, then title, subject and keywords as PDF strings, separated
+-- "reportCardConfig.tex". For a listed run each card typeset has its line in "<job>.pages": first
+-- page, last page, settings file, language, then title, subject, keywords and author as PDF strings, separated
 -- by tabs, so that the program can split the run's PDF into one file per card.
 local cardList = nil
 local pagesFile = nil
@@ -580,22 +588,23 @@ function sonavel.startCard(shippedBefore)
   cardFirstPage = shippedBefore + 1
 end
 
-function sonavel.endCard(shipped, title, subject, keywords)
-  if not pagesFile then
+-- A card ends: its line of "<job>.pages", unless it was left out (no page of its own).
+function sonavel.endCard(shipped, file, language, title, subject, keywords, author)
+  if not pagesFile or shipped < cardFirstPage then
     return
   end
-  local file = io.open(pagesFile, pagesWritten and "ab" or "wb")
-  if not file then
+  local out = io.open(pagesFile, pagesWritten and "ab" or "wb")
+  if not out then
     tex.error("Nie można zapisać pliku " .. pagesFile)
     return
   end
   pagesWritten = true
-  local clean = function(text)
-    return (text:gsub("[\t\r\n]", " "))
+  local fields = {tostring(cardFirstPage), tostring(shipped), file, language, title, subject, keywords, author}
+  for i, field in ipairs(fields) do
+    fields[i] = field:gsub("[\t\r\n]", " ")
   end
-  file:write(cardFirstPage, "\t", shipped, "\t", clean(title), "\t", clean(subject), "\t",
-    clean(keywords), "\n")
-  file:close()
+  out:write(table.concat(fields, "\t"), "\n")
+  out:close()
 end
 
 -- The main report's settings: the program names another file than "reportConfig.tex" when it
