@@ -1,6 +1,7 @@
 #include "core/report_card.h"
 
 #include "core/document_names.h"
+#include "core/engine_queue.h"
 #include "core/loaders_and_exporters.h"
 #include "core/typesetting.h"
 #include "platform/engine.h"

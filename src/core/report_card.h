@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/typesetting.h"
+#include "core/engine_queue.h"
 #include "model/mapping_table.h"
 
 #include <optional>

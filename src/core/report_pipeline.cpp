@@ -1,6 +1,7 @@
 #include "core/report_pipeline.h"
 
 #include "core/document_names.h"
+#include "core/engine_queue.h"
 #include "core/lab_equipment.h"
 #include "core/lab_profile_tex.h"
 #include "core/loaders_and_exporters.h"

@@ -1,20 +1,16 @@
 #include "core/typesetting.h"
 
+#include "core/engine_queue.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/log.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <deque>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <optional>
 #include <sstream>
-#include <thread>
 #include <unistd.h>
 
 namespace sonavel {
@@ -24,15 +20,6 @@ namespace {
 
 // Temporary job names are plain ASCII, so the engine never sees an operator's text as a file name.
 constexpr std::string_view temporaryJobPrefix = "sonavel-tmp-";
-
-std::string runFailure(const EngineOutcome& outcome) {
-    if (!outcome.firstError.empty())
-        return outcome.firstError;
-    if (outcome.signal != 0)
-        return "program lualatex został przerwany sygnałem " + std::to_string(outcome.signal);
-    return "program lualatex zakończył się kodem wyjścia " + std::to_string(outcome.exitCode) +
-           " bez komunikatu o błędzie";
-}
 
 // Removes the file when it is there; whether it was.
 bool removeIfPresent(const fs::path& path) {
@@ -177,125 +164,6 @@ std::string temporaryJobName() {
     return std::string(temporaryJobPrefix) + std::to_string(::getpid()) + "-" + std::to_string(++counter);
 }
 
-bool oneRunPerDocument() {
-    const char* value = std::getenv("SONAVEL_ONE_RUN_PER_DOCUMENT");
-    return value != nullptr && std::string_view(value) == "1";
-}
-
-EngineQueue::Id EngineQueue::add(EngineTask task) {
-    entries_.emplace_back(std::move(task));
-    startWaiting();
-    return entries_.size() - 1;
-}
-
-void EngineQueue::wait(const std::vector<Id>& ids) {
-    using namespace std::chrono_literals;
-    auto lastRefresh = std::chrono::steady_clock::now();
-    while (true) {
-        startWaiting();
-        if (std::all_of(ids.begin(), ids.end(), [&](Id id) { return entries_.at(id).done; }))
-            return;
-        if (noteEnded())
-            continue;
-        std::this_thread::sleep_for(10ms);
-        if (std::chrono::steady_clock::now() - lastRefresh >= 100ms) {
-            typesettingProgress().refresh();
-            lastRefresh = std::chrono::steady_clock::now();
-        }
-    }
-}
-
-void EngineQueue::cancel(Id id) {
-    Entry& entry = entries_.at(id);
-    if (entry.done)
-        return;
-    entry.running.reset();
-    entry.task.failure = "przerwano";
-    end(entry, entry.task.runs - entry.ended);
-}
-
-void EngineQueue::startWaiting() {
-    const std::size_t slots = oneRunPerDocument() ? 1 : std::max(1u, std::thread::hardware_concurrency());
-    std::size_t running = 0;
-    for (const Entry& entry : entries_)
-        running += entry.running ? 1 : 0;
-    for (Entry& entry : entries_) {
-        if (running >= slots)
-            return;
-        if (entry.done || entry.running)
-            continue;
-        if (!entry.log)
-            entry.log.emplace(entry.task.logPath, entry.task.keepLog);
-        ++entry.started;
-        entry.running.emplace(entry.task.job, *entry.log);
-        ++running;
-        if (entry.task.counted)
-            typesettingProgress().begin(entry.task.kind, runningTitles());
-        else
-            typesettingProgress().show(runningTitles());
-    }
-}
-
-bool EngineQueue::noteEnded() {
-    bool ended = false;
-    for (Entry& entry : entries_) {
-        if (!entry.running)
-            continue;
-        const std::optional<EngineOutcome> outcome = entry.running->poll();
-        if (!outcome)
-            continue;
-        entry.running.reset();
-        ended = true;
-        if (outcome->failed()) {
-            entry.task.failure = runFailure(*outcome);
-            // A run after a failed one would only repeat its error; its steps count as done.
-            end(entry, entry.task.runs - entry.ended);
-        } else {
-            end(entry, 1);
-        }
-    }
-    return ended;
-}
-
-void EngineQueue::end(Entry& entry, int steps) {
-    for (int step = 0; step < steps; ++step) {
-        ++entry.ended;
-        if (entry.task.counted)
-            typesettingProgress().end(entry.task.kind);
-    }
-    entry.done = entry.ended >= entry.task.runs;
-    if (entry.done)
-        entry.log.reset();
-}
-
-std::string EngineQueue::runningTitles() const {
-    std::string titles;
-    for (const Entry& entry : entries_)
-        if (entry.running)
-            titles += (titles.empty() ? "" : ", ") + entry.task.title;
-    return titles;
-}
-
-EngineQueue& engineQueue() {
-    static EngineQueue queue;
-    return queue;
-}
-
-void runEngineTasks(std::vector<EngineTask>& tasks) {
-    std::vector<EngineQueue::Id> ids;
-    for (EngineTask& task : tasks)
-        ids.push_back(engineQueue().add(task));
-    engineQueue().wait(ids);
-    for (std::size_t i = 0; i < tasks.size(); ++i)
-        tasks[i].failure = engineQueue().task(ids[i]).failure;
-}
-
-void recordFailedDocument(const ReportDocument& document, std::string reason, const std::string& temporaryJob,
-                          const EngineTask& task, const fs::path& reportFolder) {
-    recordFailure(document, std::move(reason),
-                  keepEngineLog(reportFolder, temporaryJob, document.jobName, task.logPath), reportFolder);
-}
-
 void placeDocument(const ReportDocument& document, const fs::path& temporaryPdf,
                    const fs::path& reportFolder) {
     const fs::path pdf = reportFolder / (document.jobName + ".pdf");
@@ -317,7 +185,9 @@ bool finishDocument(const ReportDocument& document, const EngineTask& task, cons
     else if (failure.empty() && !isCompletePdf(temporaryPdf.path()))
         failure = "program lualatex utworzył niepełny plik PDF";
     if (!failure.empty()) {
-        recordFailedDocument(document, std::move(failure), task.job.jobName, task, reportFolder);
+        recordFailure(document, std::move(failure),
+                      keepEngineLog(reportFolder, task.job.jobName, document.jobName, task.logPath),
+                      reportFolder);
         return false;
     }
     placeDocument(document, temporaryPdf.path(), reportFolder);

@@ -3,9 +3,7 @@
 #include "core/document_names.h"
 #include "platform/engine.h"
 
-#include <deque>
 #include <filesystem>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -115,79 +113,17 @@ struct DocumentRequest {
 std::vector<bool> typesetDocuments(const std::vector<DocumentRequest>& requests,
                                    const std::filesystem::path& reportFolder);
 
-// One engine task: `runs` runs in a row of `job`, shown as `title` while they run, with their terminal
-// output in `logPath` (emptied first unless `keepLog`). Each run is a step of the progress window when
-// `counted`; a run whose documents the caller counts itself is only shown. Once the task is done,
-// `failure` holds why a run failed (runs after a failed one are not made); empty when all succeeded.
-struct EngineTask {
-    DocumentKind kind = DocumentKind::ReportCard;
-    std::string title;
-    EngineJob job;
-    int runs = 1;
-    std::filesystem::path logPath;
-    bool counted = true;
-    bool keepLog = false;
-    std::string failure = {};
-};
-
-// The engine runs of a report, side by side on free cores: at most one engine per core, one at a time
-// when oneRunPerDocument(). A task starts as soon as a core is free, also while the program goes on with
-// its other steps; waiting for some tasks keeps the others going and the progress window alive.
-class EngineQueue {
-public:
-    using Id = std::size_t;
-
-    // Throws StageError when the engine cannot be started.
-    Id add(EngineTask task);
-    void wait(const std::vector<Id>& ids);
-    // Stops a task that runs or drops one that waits; its runs count as done.
-    void cancel(Id id);
-    const EngineTask& task(Id id) const { return entries_.at(id).task; }
-
-private:
-    struct Entry {
-        explicit Entry(EngineTask task) : task(std::move(task)) {}
-        EngineTask task;
-        std::optional<EngineLog> log;
-        std::optional<EngineRun> running;
-        int started = 0;
-        int ended = 0;
-        bool done = false;
-    };
-    void startWaiting();
-    // Notes the runs that ended; whether any did.
-    bool noteEnded();
-    void end(Entry& entry, int steps);
-    std::string runningTitles() const;
-
-    std::deque<Entry> entries_;
-};
-
-// The process's one queue (a stage process makes one report).
-EngineQueue& engineQueue();
-
-// Runs the tasks on the queue and waits for all of them; each has a log of its own.
-void runEngineTasks(std::vector<EngineTask>& tasks);
+struct EngineTask;
 
 // A document whose runs ended: its PDF, under the temporary job name, is moved into place when the runs
-// succeeded and it is whole; else the failure is recorded (recordFailedDocument). Whether it was made.
+// succeeded and it is whole; else the failure is recorded as typesetDocuments records it. Whether it was
+// made.
 bool finishDocument(const ReportDocument& document, const EngineTask& task,
                     const std::filesystem::path& reportFolder);
-
-// Whether the environment asks for one engine run per document, one at a time, as the program typeset
-// before it gathered the cards into one run (SONAVEL_ONE_RUN_PER_DOCUMENT=1): for a comparison of the
-// documents and their time, or should the gathered run ever misbehave.
-bool oneRunPerDocument();
 
 // A job name for a run whose PDF is moved or split into place afterwards: plain ASCII, so the engine
 // never sees an operator's text as a file name; removeTemporaryJobFiles clears what such runs leave.
 std::string temporaryJobName();
-
-// Records a document that did not come out of its runs: removes an older PDF of its name, keeps the
-// engine's log of the temporary job (or its terminal output) under the document's name, logs and
-// records the failure.
-void recordFailedDocument(const ReportDocument& document, std::string reason, const std::string& temporaryJob,
-                          const EngineTask& task, const std::filesystem::path& reportFolder);
 
 // A made document's PDF, written under a temporary name, moved into place; a log kept from an earlier
 // failure of the document is removed and reportOutcome() records it as made.
