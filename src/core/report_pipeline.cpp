@@ -272,6 +272,9 @@ void BaseReportGenerator::typesetMainReports(const std::vector<MainReport>& repo
                 typesettingProgress().end(DocumentKind::MainReport);
                 continue;
             }
+            // The first run's PDF has empty boxes for the cards: only the second run's may be placed.
+            std::error_code ignored;
+            fs::remove(folder / (tasks[i].job.jobName + ".pdf"), ignored);
         }
         ids.push_back(engineQueue().add(tasks[i]));
     }

@@ -226,17 +226,29 @@ bool holdsFlock(qint64 pid) {
 TEST_F(ChamberStage1Process, ASecondRunOnTheSeriesEndsAtOnceWhileTheFirstWorks) {
     const fs::path trace = test_.path() / "pytania";
     ASSERT_EQ(::mkfifo(trace.c_str(), 0600), 0);
-    const auto first = start("[" + folderAnswer + ", " + integer("Numer pomiaru pustej komory: ", 2, "2") +
-                                 ", " + integer("Numer pomiaru z próbką: ", 3, "3") + "]",
-                             "first.json", {{"SONAVEL_TRACE", QString::fromStdString(trace.string())}});
+    const std::string answers = "[" + folderAnswer + ", " + integer("Numer pomiaru pustej komory: ", 2, "2") +
+                                ", " + integer("Numer pomiaru z próbką: ", 3, "3") + "]";
     const auto lineRead = [](const std::string& text) { return text.find('\n') != std::string::npos; };
-    EXPECT_THAT(readQuestions(trace, lineRead), HasSubstr(R"("dialog":"folder")"));
-    // The folder chosen, the first run locks the series and waits at its next question, with no
-    // reader of its trace.
-    const auto deadline = std::chrono::steady_clock::now() + test::processDeadline;
-    while (!holdsFlock(first->pid()) && !first->ended() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(holdsFlock(first->pid())) << "the first run does not hold the series";
+    std::unique_ptr<ChildProcess> first;
+    for (int attempt = 1;; ++attempt) {
+        first = start(answers, "first.json", {{"SONAVEL_TRACE", QString::fromStdString(trace.string())}});
+        EXPECT_THAT(readQuestions(trace, lineRead), HasSubstr(R"("dialog":"folder")"));
+        // The folder chosen, the first run locks the series and waits at its next question, with no
+        // reader of its trace.
+        const auto deadline = std::chrono::steady_clock::now() + test::processDeadline;
+        while (!holdsFlock(first->pid()) && !first->ended() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (holdsFlock(first->pid()))
+            break;
+        // The test was kept from closing the trace until the run had put its later questions in too (a
+        // loaded machine), so it ran to its end: the series is set back and the run made again.
+        ASSERT_LT(attempt, 5) << "the first run does not hold the series";
+        EXPECT_EQ(first->finish().exitCode, 0);
+        for (const fs::path& folder : {series_, pictures_})
+            for (const auto& entry : fs::directory_iterator(folder))
+                if (entry.is_regular_file())
+                    fs::remove(entry.path());
+    }
 
     const auto second = start(R"([{"dialog": "folder", "answer": "seria"}, )" +
                                   integer("Numer pomiaru pustej komory: ", 2, "1") + ", " +
