@@ -179,7 +179,7 @@ std::pair<double, int> typesetJob(const Job& job, const fs::path& scratch, bool 
     return {seconds, documents};
 }
 
-// Part 1: a card and a main-report run of a prepared report directory.
+// The first figures: a card and a main-report run of a prepared report directory.
 void runCosts(const fs::path& scratch, const fs::path& bare, int runs) {
     const fs::path tex = binDir / "reports" / "impedanceTubeAbs" / "latex";
     const fs::path report = scratch / "Zlecenie 1" / "raport";
@@ -204,7 +204,7 @@ void runCosts(const fs::path& scratch, const fs::path& bare, int runs) {
                 seconds(m / f).c_str());
 }
 
-// Part 2: stage 2 of both example jobs, both ways.
+// The second figures: stage 2 of both example jobs, both ways.
 void stageCosts(const fs::path& scratch, const fs::path& bare, int rounds) {
     const std::vector<Job> jobs{
         {"tube", "tube", sourceDir / "examples" / "impedance-tube", "LA-101-2026", "impedanceTubeAbs"},
