@@ -243,7 +243,8 @@ TEST_F(ChamberStage1Process, ASecondRunOnTheSeriesEndsAtOnceWhileTheFirstWorks) 
         // The test was kept from closing the trace until the run had put its later questions in too (a
         // loaded machine), so it ran to its end: the series is set back and the run made again.
         ASSERT_LT(attempt, 5) << "the first run does not hold the series";
-        EXPECT_EQ(first->finish().exitCode, 0);
+        const Finished ended = first->finish();
+        EXPECT_EQ(ended.exitCode, 0) << ended.err;
         for (const fs::path& folder : {series_, pictures_})
             for (const auto& entry : fs::directory_iterator(folder))
                 if (entry.is_regular_file())
