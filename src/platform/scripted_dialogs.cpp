@@ -63,7 +63,11 @@ void ScriptedDialogs::trace(const json& request) const {
     // reader that went between the opening and the writing gets the line on its next coming, instead of
     // the broken pipe ending the stage.
     for (;;) {
-        FileDescriptor out(::open(traceFile_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+        // A signal (a child process that ended) may cut the wait for a reader short: the wait goes on.
+        FileDescriptor out;
+        do
+            out = FileDescriptor(::open(traceFile_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+        while (!out && errno == EINTR);
         if (!out)
             throw StageError("nie można otworzyć pliku śladu okien " + traceFile_.string() + ": " +
                              std::strerror(errno));

@@ -3,10 +3,17 @@
 #include "platform/stage_end.h"
 #include "support/temp_folder.h"
 
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace sonavel {
@@ -168,6 +175,44 @@ TEST_F(ScriptedDialogsTest, TraceHoldsEveryDialogAskedOneJsonLineEach) {
               "{\"dialog\":\"yesno\",\"question\":\"Pytanie?\",\"title\":\"Tytuł\"}\n"
               "{\"dialog\":\"file\",\"filter\":\"*.xlsm\",\"filterLabel\":\"Arkusz kalkulacyjny - dane\","
               "\"start\":\"/start\",\"title\":\"Wybierz arkusz\"}\n");
+}
+
+// A stage whose trace is a pipe waits for a reader; a signal meanwhile (a child process that ended,
+// which Qt notes without restarting the call) must not end the stage.
+TEST_F(ScriptedDialogsTest, ASignalWhileTheTraceWaitsForAReaderLeavesTheQuestionToIt) {
+    const fs::path trace = folder_ / "trace";
+    ASSERT_EQ(::mkfifo(trace.c_str(), 0600), 0);
+    struct sigaction noted {};
+    noted.sa_handler = [](int) {};
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &noted, &before), 0);
+    auto dialogs = withAnswers(R"([{"dialog": "folder", "answer": "out"}])", trace);
+    const pthread_t asker = ::pthread_self();
+    std::string read;
+    std::thread reader([&] {
+        // Signals reach the asker, paced so that they find it waiting for this reader; then it reads.
+        for (int i = 0; i < 5; ++i) {
+            ::pthread_kill(asker, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const int fd = ::open(trace.c_str(), O_RDONLY | O_NONBLOCK);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (fd >= 0 && read.find('\n') == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            pollfd ready{fd, POLLIN, 0};
+            char buffer[256];
+            if (::poll(&ready, 1, 50) > 0)
+                if (const ssize_t got = ::read(fd, buffer, sizeof buffer); got > 0)
+                    read.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::close(fd);
+    });
+    std::string chosen;
+    EXPECT_NO_THROW(chosen = dialogs.chooseFolder("/start"));
+    reader.join();
+    ::sigaction(SIGUSR1, &before, nullptr);
+    EXPECT_EQ(chosen, (folder_ / "out").string());
+    EXPECT_EQ(read, "{\"dialog\":\"folder\",\"start\":\"/start\"}\n");
 }
 
 TEST_F(ScriptedDialogsTest, EnvironmentNamesTheAnswerFile) {
