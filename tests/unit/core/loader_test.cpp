@@ -1,5 +1,6 @@
 #include "core/loaders_and_exporters.h"
 #include "platform/stage_end.h"
+#include "support/cells.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,9 +11,7 @@ namespace {
 // A workbook held in memory: the loader only sees the reader's model, so its rules are tested
 // here without files; the readers have their own tests on real files.
 Workbook bookWith(std::vector<PlacedCell> cells, DateSystem system = DateSystem::Base1900) {
-    std::vector<Sheet> sheets;
-    sheets.emplace_back("DANE", std::move(cells));
-    return Workbook("/jobs/wyniki.xlsm", std::move(sheets), system);
+    return test::oneSheetBook("/jobs/wyniki.xlsm", "DANE", std::move(cells), system);
 }
 
 MappingEntry cellEntry(int row, int column, std::string value = {}) {

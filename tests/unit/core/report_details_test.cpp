@@ -3,6 +3,7 @@
 
 #include "core/report_details.h"
 #include "platform/stage_end.h"
+#include "support/cells.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,22 +11,18 @@
 namespace sonavel {
 namespace {
 
+using test::text;
+
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-Cell text(std::string value) {
-    return Cell{CellType::Text, 0, std::move(value)};
-}
 
 // Sheet "DANE" with cells in column B, by their zero-based rows.
 Workbook daneWith(std::vector<std::pair<std::size_t, Cell>> cells) {
     std::vector<PlacedCell> placed;
     for (auto& [row, cell] : cells)
         placed.push_back({row, 1, std::move(cell)});
-    std::vector<Sheet> sheets;
-    sheets.emplace_back("DANE", std::move(placed));
-    return Workbook("/jobs/wyniki.xlsm", std::move(sheets), DateSystem::Base1900);
+    return test::oneSheetBook("/jobs/wyniki.xlsm", "DANE", std::move(placed));
 }
 
 LabProfile profileWithApprovers() {

@@ -2,6 +2,7 @@
 // against the laboratory profile, and the results workbook's sample table.
 
 #include "platform/stage_end.h"
+#include "support/cells.h"
 #include "tube/export_setup.h"
 #include "tube/sample_details.h"
 
@@ -11,23 +12,12 @@
 namespace sonavel {
 namespace {
 
+using test::number;
+using test::text;
+
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-Cell text(std::string value) {
-    return Cell{CellType::Text, 0, std::move(value)};
-}
-
-Cell number(double value) {
-    return Cell{CellType::Number, value, ""};
-}
-
-Workbook bookWith(const std::string& path, const std::string& sheet, std::vector<PlacedCell> cells) {
-    std::vector<Sheet> sheets;
-    sheets.emplace_back(sheet, std::move(cells));
-    return Workbook(path, std::move(sheets), DateSystem::Base1900);
-}
 
 // A "Project Setup" as the tube's software writes it, its labels at any row.
 Workbook setupWith(std::vector<std::pair<std::string, Cell>> rows) {
@@ -37,7 +27,7 @@ Workbook setupWith(std::vector<std::pair<std::string, Cell>> rows) {
         cells.push_back({row, 0, text(label)});
         cells.push_back({row++, 1, std::move(value)});
     }
-    return bookWith("/jobs/eksport.xls", "Project Setup", std::move(cells));
+    return test::oneSheetBook("/jobs/eksport.xls", "Project Setup", std::move(cells));
 }
 
 LabProfile profileWithTubes() {
@@ -79,7 +69,8 @@ TEST(ExportSetup, TheExportsSpacingAndDiameterAreComparedWithTheProfilesAndPrint
 }
 
 TEST(ExportSetup, AnExportWithoutItsSetupGivesNothingToPrint) {
-    const ExportSetup setup = readExportSetup(bookWith("/jobs/eksport.xls", "Absorption Coefficient", {}));
+    const ExportSetup setup =
+        readExportSetup(test::oneSheetBook("/jobs/eksport.xls", "Absorption Coefficient", {}));
     EXPECT_TRUE(setup.spacing.empty());
     EXPECT_FALSE(setup.pressure);
     EXPECT_EQ(checkExportSetup(setup, profileWithTubes(), {"Large"}, "/jobs/eksport.xls").notes.size(), 2u);
@@ -94,15 +85,15 @@ measurement sample(std::string basename, std::string name) {
 
 TEST(SampleTable, EachSampleGetsItsIdentificationAndAirGapByName) {
     const std::vector<measurement> samples = {sample("Wełna 50 ", "Wełna"), sample("Pianka 25", "Pianka")};
-    const Workbook results = bookWith("/jobs/wyniki.xlsm", "DANE",
-                                      {{68, 0, text("Wełna 50")},
-                                       {68, 1, text("P-1/26")},
-                                       {68, 2, number(0)},
-                                       {69, 0, text(" Pianka ")},
-                                       {69, 2, text("12,5")},
-                                       {70, 0, text("Filc")},
-                                       {70, 1, text("P-3/26")},
-                                       {71, 0, text("uwaga bez oznaczenia")}});
+    const Workbook results = test::oneSheetBook("/jobs/wyniki.xlsm", "DANE",
+                                                {{68, 0, text("Wełna 50")},
+                                                 {68, 1, text("P-1/26")},
+                                                 {68, 2, number(0)},
+                                                 {69, 0, text(" Pianka ")},
+                                                 {69, 2, text("12,5")},
+                                                 {70, 0, text("Filc")},
+                                                 {70, 1, text("P-3/26")},
+                                                 {71, 0, text("uwaga bez oznaczenia")}});
     const SampleTable table = readSampleTable(results, samples);
     EXPECT_EQ(table.byBasename.at("Wełna 50 "), (SampleDetails{"P-1/26", "0"}));
     EXPECT_EQ(table.byBasename.at("Pianka 25"), (SampleDetails{"", "12.5"}));
@@ -112,13 +103,13 @@ TEST(SampleTable, EachSampleGetsItsIdentificationAndAirGapByName) {
                 ElementsAre(HasSubstr("próbka \"Filc\" z tabeli próbek (plik /jobs/wyniki.xlsm, "
                                       "arkusz \"DANE\", komórka A71)")));
     // Workbooks from before the table have none.
-    EXPECT_TRUE(readSampleTable(bookWith("/jobs/w.xlsm", "DANE", {}), samples).byBasename.empty());
+    EXPECT_TRUE(readSampleTable(test::oneSheetBook("/jobs/w.xlsm", "DANE", {}), samples).byBasename.empty());
 }
 
 TEST(SampleTable, AnAirGapThatIsNoLengthEndsTheStageNamingTheCell) {
     for (Cell gap : {text("duża"), number(-5)}) {
-        const Workbook results =
-            bookWith("/jobs/wyniki.xlsm", "DANE", {{68, 0, text("Wełna")}, {68, 2, std::move(gap)}});
+        const Workbook results = test::oneSheetBook("/jobs/wyniki.xlsm", "DANE",
+                                                    {{68, 0, text("Wełna")}, {68, 2, std::move(gap)}});
         try {
             readSampleTable(results, {sample("Wełna", "Wełna")});
             FAIL() << "no error";

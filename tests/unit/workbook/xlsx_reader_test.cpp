@@ -1,3 +1,4 @@
+#include "support/cells.h"
 #include "support/temp_folder.h"
 #include "workbook/workbook.h"
 
@@ -9,6 +10,9 @@
 
 namespace sonavel {
 namespace {
+
+using test::number;
+using test::text;
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -27,12 +31,6 @@ const Cell& caseCell(const Sheet& sheet, const std::string& label) {
     return none;
 }
 
-Cell text(std::string value) {
-    return {CellType::Text, 0.0, std::move(value)};
-}
-Cell number(double value) {
-    return {CellType::Number, value, {}};
-}
 Cell date(double value) {
     return {CellType::Date, value, {}};
 }

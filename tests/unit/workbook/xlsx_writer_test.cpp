@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "support/cells.h"
 #include "support/temp_folder.h"
 #include "workbook/workbook.h"
 #include "workbook/xlsx_values.h"
@@ -14,6 +15,9 @@
 
 namespace sonavel {
 namespace {
+
+using test::number;
+using test::text;
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -85,13 +89,6 @@ std::string cellXml(const std::string& xml, const std::string& reference) {
 const Cell& at(const Sheet& sheet, const std::string& reference) {
     const auto position = parseCellReference(reference);
     return sheet.cell(position->row, position->col);
-}
-
-Cell text(std::string value) {
-    return {CellType::Text, 0.0, std::move(value)};
-}
-Cell number(double value) {
-    return {CellType::Number, value, {}};
 }
 
 class XlsxWriter : public ::testing::Test {
