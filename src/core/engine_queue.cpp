@@ -125,13 +125,4 @@ EngineQueue& engineQueue() {
     return queue;
 }
 
-void runEngineTasks(std::vector<EngineTask>& tasks) {
-    std::vector<EngineQueue::Id> ids;
-    for (EngineTask& task : tasks)
-        ids.push_back(engineQueue().add(task));
-    engineQueue().wait(ids);
-    for (std::size_t i = 0; i < tasks.size(); ++i)
-        tasks[i].failure = engineQueue().task(ids[i]).failure;
-}
-
 } // namespace sonavel

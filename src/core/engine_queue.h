@@ -62,9 +62,6 @@ private:
 // The process's one queue (a stage process makes one report).
 EngineQueue& engineQueue();
 
-// Runs the tasks on the queue and waits for all of them; each has a log of its own.
-void runEngineTasks(std::vector<EngineTask>& tasks);
-
 // Whether the environment asks for one engine run per document, one at a time, as the program typeset
 // before it gathered the cards into one run (SONAVEL_ONE_RUN_PER_DOCUMENT=1): for a comparison of the
 // documents and their time, or should the gathered run ever misbehave.

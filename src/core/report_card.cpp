@@ -110,8 +110,7 @@ void generateReportCard(const std::string& filename, const MappingTable& report_
                     settingsText(readText("latex/reportCardConfigBase.tex"), report_card_config));
     logLine("Generowanie karty pomiarowej " + filename);
     const ReportCardJob card{filename, title, {}, std::nullopt};
-    typesetDocuments({{documentOf(card, report_path), latex_files_path, std::string(cardDocument)}},
-                     report_path);
+    typesetDocument(documentOf(card, report_path), latex_files_path, std::string(cardDocument), report_path);
 }
 
 ReportCardRuns::ReportCardRuns(std::vector<ReportCardJob> cards, std::string report_path,

@@ -194,19 +194,14 @@ bool finishDocument(const ReportDocument& document, const EngineTask& task, cons
     return true;
 }
 
-std::vector<bool> typesetDocuments(const std::vector<DocumentRequest>& requests,
-                                   const fs::path& reportFolder) {
-    std::vector<EngineTask> tasks;
-    for (const DocumentRequest& request : requests)
-        tasks.push_back({request.document.kind, request.document.title,
-                         EngineJob{request.texDirectory, request.texDocument, reportFolder,
-                                   temporaryJobName(), request.environment},
-                         request.runs, reportFolder / request.logName});
-    runEngineTasks(tasks);
-    std::vector<bool> made;
-    for (std::size_t i = 0; i < requests.size(); ++i)
-        made.push_back(finishDocument(requests[i].document, tasks[i], reportFolder));
-    return made;
+bool typesetDocument(const ReportDocument& document, const fs::path& texDirectory,
+                     const std::string& texDocument, const fs::path& reportFolder) {
+    const EngineQueue::Id id =
+        engineQueue().add({document.kind, document.title,
+                           EngineJob{texDirectory, texDocument, reportFolder, temporaryJobName()}, 1,
+                           reportFolder / "latexOut.log"});
+    engineQueue().wait({id});
+    return finishDocument(document, engineQueue().task(id), reportFolder);
 }
 
 void skipDocument(const ReportDocument& document, const std::string& reason, const fs::path& reportFolder,

@@ -90,33 +90,20 @@ private:
 // The process's one outcome record.
 ReportOutcome& reportOutcome();
 
-// One document to typeset: `runs` engine runs in a row (the main report needs two) of `texDocument` in
-// `texDirectory`, their terminal output in `logName` in the report folder (emptied first), with
-// `environment` added to the engine's.
-struct DocumentRequest {
-    ReportDocument document;
-    std::filesystem::path texDirectory;
-    std::string texDocument;
-    int runs = 1;
-    std::string logName = "latexOut.log";
-    std::vector<std::string> environment = {};
-};
-
-// Typesets documents side by side, at most one engine per core, each under a temporary job name, so
-// that a failed or interrupted run never leaves a broken file under the document's name: the PDF is
-// moved into place (atomic rename) only when every run of its document succeeded and the PDF is whole.
-// A failed document does not stop the report: an older PDF of its name is removed (it no longer matches
-// the data), the engine's log is kept as jobName + failedLogSuffix, a log line names the document and
-// the engine's first error, and reportOutcome() records it.
-// Returns, in the requests' order, whether each document was made. Throws StageError when the engine
+// Typesets one document with one engine run under a temporary job name, so that a failed or
+// interrupted run never leaves a broken file under the document's name: the PDF is moved into place
+// (atomic rename) only when the run succeeded and the PDF is whole. A failed document does not stop the
+// report: an older PDF of its name is removed (it no longer matches the data), the engine's log is kept
+// as jobName + failedLogSuffix, a log line names the document and the engine's first error, and
+// reportOutcome() records it. Returns whether the document was made. Throws StageError when the engine
 // cannot be started.
-std::vector<bool> typesetDocuments(const std::vector<DocumentRequest>& requests,
-                                   const std::filesystem::path& reportFolder);
+bool typesetDocument(const ReportDocument& document, const std::filesystem::path& texDirectory,
+                     const std::string& texDocument, const std::filesystem::path& reportFolder);
 
 struct EngineTask;
 
 // A document whose runs ended: its PDF, under the temporary job name, is moved into place when the runs
-// succeeded and it is whole; else the failure is recorded as typesetDocuments records it. Whether it was
+// succeeded and it is whole; else the failure is recorded as typesetDocument records it. Whether it was
 // made.
 bool finishDocument(const ReportDocument& document, const EngineTask& task,
                     const std::filesystem::path& reportFolder);
