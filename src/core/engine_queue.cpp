@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <stdexcept>
 #include <string_view>
 #include <thread>
 
@@ -27,6 +28,10 @@ bool oneRunPerDocument() {
 }
 
 EngineQueue::Id EngineQueue::add(EngineTask task) {
+    // Two runs writing one log would mix their output, and a run's first error could be the other's.
+    for (const Entry& entry : entries_)
+        if (!entry.done && entry.task.logPath == task.logPath)
+            throw std::logic_error("dwa przebiegi programu lualatex piszą naraz do " + task.logPath.string());
     entries_.emplace_back(std::move(task));
     startWaiting();
     return entries_.size() - 1;

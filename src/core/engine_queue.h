@@ -33,7 +33,8 @@ class EngineQueue {
 public:
     using Id = std::size_t;
 
-    // Throws StageError when the engine cannot be started.
+    // Throws StageError when the engine cannot be started, and std::logic_error when a task that has not
+    // ended writes the same log.
     Id add(EngineTask task);
     void wait(const std::vector<Id>& ids);
     // Stops a task that runs or drops one that waits; its runs count as done.

@@ -100,17 +100,24 @@ std::optional<std::vector<CardPart>> cardPages(const fs::path& file) {
     return parts;
 }
 
+// A card in a run of its own, from "reportCardConfig.tex", its terminal output in `log`.
+void typesetOneCard(const ReportCardJob& card, const std::string& report_path,
+                    const std::string& latex_files_path, const std::string& log) {
+    logLine("Generowanie pliku konfiguracyjnego " + card.filename);
+    writeTextAtomic(report_path + "reportCardConfig.tex",
+                    settingsText(readText("latex/reportCardConfigBase.tex"), card.settings));
+    logLine("Generowanie karty pomiarowej " + card.filename);
+    typesetDocument(documentOf(card, report_path), latex_files_path, std::string(cardDocument), report_path,
+                    log);
+}
+
 } // namespace
 
 void generateReportCard(const std::string& filename, const MappingTable& report_card_config,
                         const std::string& report_path, const std::string& latex_files_path,
                         const std::string& title) {
-    logLine("Generowanie pliku konfiguracyjnego " + filename);
-    writeTextAtomic(report_path + "reportCardConfig.tex",
-                    settingsText(readText("latex/reportCardConfigBase.tex"), report_card_config));
-    logLine("Generowanie karty pomiarowej " + filename);
-    const ReportCardJob card{filename, title, {}, std::nullopt};
-    typesetDocument(documentOf(card, report_path), latex_files_path, std::string(cardDocument), report_path);
+    typesetOneCard({filename, title, report_card_config, std::nullopt}, report_path, latex_files_path,
+                   "latexOut.log");
 }
 
 ReportCardRuns::ReportCardRuns(std::vector<ReportCardJob> cards, std::string report_path,
@@ -165,8 +172,9 @@ std::vector<ReportCardRuns::Run> ReportCardRuns::start(const std::vector<std::si
             titles += (titles.empty() ? "" : ", ") + documentOf(cards_[index], report_path_).title;
         }
         writeTextAtomic(report / (run.job + ".cards"), list);
-        // The terminal output of a run beside another goes to a log of its own.
-        const std::string log = r == 0 ? "latexOut.log" : "latexOut" + std::to_string(r) + ".log";
+        // The cards' runs go on beside the main reports' first runs, whose output is in latexOut.log and
+        // latexOutEN.log: each run's terminal output has a log of its own.
+        const std::string log = "latexOutKarty" + (r == 0 ? std::string() : std::to_string(r + 1)) + ".log";
         run.task =
             engineQueue().add({DocumentKind::ReportCard, titles,
                                EngineJob{latex_files_path_, std::string(cardDocument), report, run.job}, 1,
@@ -268,7 +276,7 @@ void ReportCardRuns::finish() {
     for (const std::size_t index : again) {
         const ReportCardJob& card = cards_[index];
         writeCardData(card, report);
-        generateReportCard(card.filename, card.settings, report_path_, latex_files_path_, card.title);
+        typesetOneCard(card, report_path_, latex_files_path_, "latexOutKarty.log");
     }
     if (again.empty() || again.back() != cards_.size() - 1) {
         writeTextAtomic(report / "reportCardConfig.tex",

@@ -195,7 +195,8 @@ bool finishDocument(const ReportDocument& document, const EngineTask& task, cons
 }
 
 bool typesetDocument(const ReportDocument& document, const fs::path& texDirectory,
-                     const std::string& texDocument, const fs::path& reportFolder) {
+                     const std::string& texDocument, const fs::path& reportFolder,
+                     const std::string& logName) {
     const EngineQueue::Id id =
         engineQueue().add({document.kind, document.title,
                            EngineJob{texDirectory, texDocument, reportFolder, temporaryJobName()}, 1,

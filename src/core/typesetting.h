@@ -90,7 +90,8 @@ private:
 // The process's one outcome record.
 ReportOutcome& reportOutcome();
 
-// Typesets one document with one engine run under a temporary job name, so that a failed or
+// Typesets one document with one engine run, its terminal output in `logName` of the report folder
+// (emptied first), under a temporary job name, so that a failed or
 // interrupted run never leaves a broken file under the document's name: the PDF is moved into place
 // (atomic rename) only when the run succeeded and the PDF is whole. A failed document does not stop the
 // report: an older PDF of its name is removed (it no longer matches the data), the engine's log is kept
@@ -98,7 +99,8 @@ ReportOutcome& reportOutcome();
 // reportOutcome() records it. Returns whether the document was made. Throws StageError when the engine
 // cannot be started.
 bool typesetDocument(const ReportDocument& document, const std::filesystem::path& texDirectory,
-                     const std::string& texDocument, const std::filesystem::path& reportFolder);
+                     const std::string& texDocument, const std::filesystem::path& reportFolder,
+                     const std::string& logName);
 
 struct EngineTask;
 

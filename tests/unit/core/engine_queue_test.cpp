@@ -7,6 +7,7 @@
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <thread>
 
 namespace sonavel {
@@ -41,6 +42,11 @@ TEST(EngineQueue, AFailedRunEndsItsTaskACancelledOneStopsAndTheOthersGoOn) {
     EXPECT_EQ(queue.task(fine).failure, "");
     EXPECT_TRUE(isCompletePdf(out / "fine.pdf"));
     EXPECT_FALSE(fs::exists(out / "held.pdf"));
+
+    // While "held" runs, no other task may write its log.
+    EngineTask sameLog = task("other");
+    sameLog.logPath = out / "held.out";
+    EXPECT_THROW(queue.add(sameLog), std::logic_error);
 
     queue.cancel(held);
     queue.wait({held});
