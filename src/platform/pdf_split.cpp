@@ -73,7 +73,8 @@ private:
     std::map<QPDFObjGen, QPDFObjectHandle> pages_;
 };
 
-void writePart(QPDF& source, const std::vector<QPDFPageObjectHelper>& pages, const PdfPart& part) {
+void writePart(QPDF& source, QPDFOutlineDocumentHelper& outlines,
+               const std::vector<QPDFPageObjectHelper>& pages, const PdfPart& part) {
     QPDF document;
     document.emptyPDF();
     QPDFPageDocumentHelper pageHelper(document);
@@ -107,7 +108,6 @@ void writePart(QPDF& source, const std::vector<QPDFPageObjectHelper>& pages, con
             root.replaceKey(key, value.isString() ? QPDFObjectHandle::newString(value.getStringValue())
                                                   : QPDFObjectHandle::newName(value.getName()));
 
-    QPDFOutlineDocumentHelper outlines(source);
     if (outlines.hasOutlines()) {
         QPDFObjectHandle top = document.makeIndirectObject(QPDFObjectHandle::newDictionary());
         top.replaceKey("/Type", QPDFObjectHandle::newName("/Outlines"));
@@ -132,6 +132,8 @@ void splitPdf(const fs::path& source, const std::vector<PdfPart>& parts) {
         throw FileError("nie można odczytać pliku PDF " + source.string() + ": " + error.what());
     }
     const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(document).getAllPages();
+    // Read once for all parts: the source's bookmarks, with its named destinations.
+    QPDFOutlineDocumentHelper outlines(document);
     for (const PdfPart& part : parts) {
         if (part.firstPage < 1 || part.lastPage < part.firstPage ||
             part.lastPage > static_cast<int>(pages.size()))
@@ -139,7 +141,7 @@ void splitPdf(const fs::path& source, const std::vector<PdfPart>& parts) {
                             std::to_string(part.firstPage) + "–" + std::to_string(part.lastPage) +
                             " (ma ich " + std::to_string(pages.size()) + ")");
         try {
-            writePart(document, pages, part);
+            writePart(document, outlines, pages, part);
         } catch (const std::exception& error) {
             std::error_code ignored;
             fs::remove(part.path, ignored);
